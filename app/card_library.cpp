@@ -1,0 +1,43 @@
+#include "card_library.h"
+
+#include "common/go_format.h"
+
+namespace zyrk::app {
+
+namespace {
+
+std::expected<core::Json, core::Error> parseJson(const char* fileName, const QByteArray& bytes) {
+  try {
+    return core::Json::parse(bytes.begin(), bytes.end());
+  } catch (const core::Json::parse_error& e) {
+    return std::unexpected(core::errorf("%s: невалидный JSON: %s", fileName, e.what()));
+  }
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(const QByteArray& dataFile,
+                                                                              const QByteArray& constFile) {
+  auto cardFile = parseJson("data.json", dataFile);
+  if (!cardFile) return std::unexpected(cardFile.error());
+  auto constDocument = parseJson("const.json", constFile);
+  if (!constDocument) return std::unexpected(constDocument.error());
+
+  auto constants = core::CardConstants::fromJson(*constDocument);
+  if (!constants) return std::unexpected(constants.error());
+  auto records = core::expandAlts(*cardFile);
+  if (!records) return std::unexpected(records.error());
+
+  auto library = std::make_shared<CardLibrary>();
+  library->cards = core::CardList(std::move(*records));
+  library->constants = std::move(*constants);
+
+  core::Json list = core::Json::array();
+  for (const core::CardRecord& record : library->cards.records()) list.push_back(core::recordToJson(record));
+  library->cardsJson = QByteArray::fromStdString(list.dump(-1, ' ', false, core::Json::error_handler_t::replace));
+  library->constsJson = QByteArray::fromStdString(
+      library->constants.json().dump(-1, ' ', false, core::Json::error_handler_t::replace));
+  return library;
+}
+
+}  // namespace zyrk::app

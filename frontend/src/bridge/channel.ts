@@ -1,0 +1,95 @@
+import type { HostEvents, HostMethod, HostMethods } from "./protocol";
+
+interface BridgeObject {
+  call(service: string, method: string, argsJson: string, callId: string): void;
+  reply: { connect(fn: (callId: string, ok: boolean, payloadJson: string) => void): void };
+  event: { connect(fn: (name: string, dataJson: string) => void): void };
+}
+
+declare global {
+  interface Window {
+    qt?: { webChannelTransport: unknown };
+    QWebChannel?: new (transport: unknown, ready: (channel: { objects: { bridge: BridgeObject } }) => void) => unknown;
+  }
+}
+
+type Pending = { resolve: (value: unknown) => void; reject: (error: Error) => void };
+
+let bridge: Promise<BridgeObject> | null = null;
+const pending = new Map<string, Pending>();
+const listeners = new Map<string, Set<(data: unknown) => void>>();
+let nextCallId = 1;
+
+function connect(): Promise<BridgeObject> {
+  if (bridge) return bridge;
+  bridge = new Promise((resolve, reject) => {
+    const { qt, QWebChannel } = window;
+    if (!qt || !QWebChannel) {
+      reject(new Error("мост с программой недоступен"));
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      const object = channel.objects.bridge;
+      object.reply.connect((callId, ok, payloadJson) => {
+        const call = pending.get(callId);
+        if (!call) return;
+        pending.delete(callId);
+        const payload: unknown = payloadJson === "" ? null : JSON.parse(payloadJson);
+        if (ok) call.resolve(payload);
+        else call.reject(new Error(String(payload)));
+      });
+      object.event.connect((name, dataJson) => {
+        let data: unknown = dataJson === "" ? null : JSON.parse(dataJson);
+        // An event's data may arrive wrapped in an array: its first element counts.
+        if (Array.isArray(data)) data = data[0];
+        for (const fn of listeners.get(name) ?? []) fn(data);
+      });
+      resolve(object);
+    });
+  });
+  return bridge;
+}
+
+export async function callHost<M extends HostMethod>(
+  method: M,
+  ...args: HostMethods[M]["args"]
+): Promise<HostMethods[M]["result"]> {
+  const object = await connect();
+  const [service, name] = method.split(".");
+  const callId = String(nextCallId++);
+  return new Promise((resolve, reject) => {
+    pending.set(callId, { resolve: resolve as (value: unknown) => void, reject });
+    object.call(service, name, JSON.stringify(args), callId);
+  });
+}
+
+export function onHostEvent<E extends keyof HostEvents>(name: E, fn: (data: HostEvents[E]) => void): () => void {
+  void connect();
+  let set = listeners.get(name);
+  if (!set) listeners.set(name, (set = new Set()));
+  const listener = fn as (data: unknown) => void;
+  set.add(listener);
+  return () => set.delete(listener);
+}
+
+// fetch() cannot read app:// in this browser version; XMLHttpRequest can.
+export function getJson<T>(url: string): Promise<T> {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open("GET", url);
+    request.responseType = "text";
+    request.onload = () => {
+      if (request.status !== 0 && request.status !== 200) {
+        reject(new Error(`${url}: HTTP ${request.status}`));
+        return;
+      }
+      try {
+        resolve(JSON.parse(request.responseText) as T);
+      } catch (error) {
+        reject(error instanceof Error ? error : new Error(String(error)));
+      }
+    };
+    request.onerror = () => reject(new Error(`${url}: не загружено`));
+    request.send();
+  });
+}

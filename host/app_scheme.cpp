@@ -1,0 +1,109 @@
+#include "app_scheme.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include "safe_path.h"
+
+namespace zyrk::host {
+
+namespace {
+
+constexpr char kCardRoute[] = "/assets/cards/";
+
+void replyWith(QWebEngineUrlRequestJob* job, const QByteArray& contentType, const QByteArray& bytes) {
+  auto* buffer = new QBuffer(job);
+  buffer->setData(bytes);
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(contentType, buffer);
+}
+
+void replyWithFile(QWebEngineUrlRequestJob* job, const QString& path) {
+  auto* file = new QFile(path, job);
+  if (!file->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  job->reply(services::contentTypeFor(path), file);
+}
+
+}  // namespace
+
+void registerAppScheme() {
+  QWebEngineUrlScheme scheme(kSchemeName);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                  QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  if (job->requestMethod() != "GET" || url.host() != kPageHost) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const QString path = url.path(QUrl::FullyDecoded);
+  if (path.startsWith("/data/")) {
+    serveLibrary(job, path);
+  } else if (path.startsWith(kCardRoute)) {
+    serveCardPicture(job, path.mid(int(std::strlen(kCardRoute))));
+  } else {
+    servePage(job, path);
+  }
+}
+
+void AppSchemeHandler::serveLibrary(QWebEngineUrlRequestJob* job, const QString& path) {
+  if (path != "/data/cards.json" && path != "/data/consts.json") {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  const bool cards = path == "/data/cards.json";
+  auto answer = [cards](QWebEngineUrlRequestJob* target, const LibraryFuture& library) {
+    const auto& result = library.result();
+    if (!result) {
+      target->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
+    replyWith(target, "application/json; charset=utf-8", cards ? (*result)->cardsJson : (*result)->constsJson);
+  };
+  if (library_.isFinished()) {
+    answer(job, library_);
+    return;
+  }
+  // The job may be cancelled (and deleted) while the library is still loading.
+  auto* watcher = new QFutureWatcher<LibraryResult>(this);
+  QPointer<QWebEngineUrlRequestJob> pending(job);
+  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, pending, answer, library = library_] {
+    if (pending) answer(pending.data(), library);
+    watcher->deleteLater();
+  });
+  watcher->setFuture(library_);
+}
+
+void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative) {
+  for (const QString& folder : {services::joinPath({paths_->AddonsDir, "cards"}), paths_->ShippedCards}) {
+    const auto candidate = services::resolveUnder(folder, relative);
+    if (candidate && QFileInfo(*candidate).isFile()) {
+      replyWithFile(job, *candidate);
+      return;
+    }
+  }
+  job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+}
+
+void AppSchemeHandler::servePage(QWebEngineUrlRequestJob* job, const QString& path) {
+  const auto file = services::resolveUnder(":/page", path == "/" ? QStringLiteral("/index.html") : path);
+  if (!file || !QFileInfo(*file).isFile()) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  replyWithFile(job, *file);
+}
+
+}  // namespace zyrk::host

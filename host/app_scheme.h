@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QFuture>
+#include <QWebEngineUrlSchemeHandler>
+
+#include "card_library.h"
+#include "paths.h"
+
+namespace zyrk::host {
+
+inline constexpr char kSchemeName[] = "app";
+inline constexpr char kPageHost[] = "ui";
+
+// Registers app:// with the browser engine; call before the application object exists.
+void registerAppScheme();
+
+// The card library as it becomes ready (loaded on a worker thread at start-up).
+using LibraryResult = std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>;
+using LibraryFuture = QFuture<LibraryResult>;
+
+// Serves app://ui/: the packed page from the resources below ":/page", the card list and
+// constants under "/data/", and card pictures under "/assets/cards/" (addon pictures first).
+class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
+  Q_OBJECT
+ public:
+  AppSchemeHandler(const services::Paths* paths, LibraryFuture library, QObject* parent = nullptr)
+      : QWebEngineUrlSchemeHandler(parent), paths_(paths), library_(std::move(library)) {}
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  void serveLibrary(QWebEngineUrlRequestJob* job, const QString& path);
+  void serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative);
+  void servePage(QWebEngineUrlRequestJob* job, const QString& path);
+
+  const services::Paths* paths_;
+  LibraryFuture library_;
+};
+
+}  // namespace zyrk::host

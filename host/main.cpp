@@ -1,0 +1,150 @@
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app_scheme.h"
+#include "bridge.h"
+#include "card_library.h"
+#include "common/go_format.h"
+#include "config.h"
+#include "deep_links.h"
+#include "log.h"
+#include "main_window.h"
+#include "paths.h"
+#include "single_instance.h"
+#include "url_scheme.h"
+
+using namespace zyrk;
+
+namespace {
+
+constexpr char kVersion[] = ZYRK_VERSION;
+
+bool developmentMode() {
+  return !qEnvironmentVariable("ZYRK_DEV_SERVER").isEmpty() || QString(kVersion) == "0.0.0-dev";
+}
+
+// Answers a bridge call with a file's text, read on the thread pool.
+void replyWithFileText(std::function<std::expected<QByteArray, core::Error>()> read, host::Bridge::Reply reply) {
+  (void)QtConcurrent::run([read = std::move(read), reply = std::move(reply)] {
+    auto bytes = read();
+    if (!bytes) {
+      reply(false, bytes.error().message);
+      return;
+    }
+    reply(true, bytes->toStdString());
+  });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The browser engine cannot sandbox itself when run by root.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  host::registerAppScheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Drakvel Zyrk");
+  QApplication::setApplicationVersion(kVersion);
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  // 1. Development mode. 2. Folders: nothing else happens when they cannot be resolved.
+  const bool dev = developmentMode();
+  auto resolved = services::NewPaths(dev);
+  if (!resolved) {
+    services::logError("папки не определены:", QString::fromStdString(resolved.error().message));
+    return 1;
+  }
+  const services::Paths paths = *resolved;
+
+  // One program per user: a second start hands its arguments over and ends.
+  host::SingleInstance instance(host::SingleInstance::keyFor(paths.UserData));
+  const QStringList arguments = QApplication::arguments();
+  switch (instance.start(arguments)) {
+    case host::SingleInstance::Role::Secondary:
+      return 0;
+    case host::SingleInstance::Role::Failed:
+      services::logError("запуск второго экземпляра не удался:", instance.error());
+      return 1;
+    case host::SingleInstance::Role::Primary:
+      break;
+  }
+
+  // 3. The stores backup comes here once stores exist.
+
+  // 4. Services, all sharing the same folders. The card database is read and expanded on a
+  // worker thread while the window opens.
+  auto* bridge = new host::Bridge(&application);
+  services::DeepLinks deepLinks([bridge](const QString& link) { bridge->emitEvent("deeplink", link.toStdString()); });
+  services::Config config(&paths, kVersion, &deepLinks);
+  host::LibraryFuture library = QtConcurrent::run([&config] {
+    auto data = config.GetCardData();
+    if (!data) return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(data.error()));
+    auto consts = config.GetCardConst();
+    if (!consts) return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(consts.error()));
+    return app::buildCardLibrary(*data, *consts);
+  });
+
+  // 5. A deep link on the command line.
+  deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));
+
+  // 6. The URL scheme, unless in development mode.
+  if (!dev) {
+    if (auto claimed = services::ClaimURLScheme(services::kDeepLinkScheme, services::kDeepLinkDescription); !claimed) {
+      services::logError("схема drakvelzyrk:// не закреплена:", QString::fromStdString(claimed.error().message));
+    }
+  }
+
+  // 7. The page, card list and card pictures over app://.
+  auto* scheme = new host::AppSchemeHandler(&paths, library, &application);
+  QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
+
+  // 8. The bridge methods.
+  bridge->add("Config", "GetBootstrap", [&config](const core::Json&, host::Bridge::Reply reply) {
+    reply(true, config.GetBootstrap());
+  });
+  bridge->add("Config", "GetCardData", [&config](const core::Json&, host::Bridge::Reply reply) {
+    replyWithFileText([&config] { return config.GetCardData(); }, std::move(reply));
+  });
+  bridge->add("Config", "GetCardConst", [&config](const core::Json&, host::Bridge::Reply reply) {
+    replyWithFileText([&config] { return config.GetCardConst(); }, std::move(reply));
+  });
+  bridge->add("Cards", "Load", [library](const core::Json&, host::Bridge::Reply reply) {
+    // Resolves once the library is built: counts for the page, or the loading error.
+    (void)QtConcurrent::run([library, reply = std::move(reply)]() mutable {
+      const auto& result = library.result();
+      if (!result) {
+        reply(false, result.error().message);
+        return;
+      }
+      core::Json summary = core::Json::object();
+      summary["records"] = (*result)->cards.size();
+      summary["sets"] = (*result)->constants.sets().size();
+      reply(true, summary);
+    });
+  });
+
+  // 9-12. Menu, store watching and its shutdown hook come here with their services.
+
+  // 13. The main window.
+  QWebChannel channel;
+  channel.registerObject("bridge", bridge);
+  host::MainWindow window(&channel);
+  QObject::connect(&instance, &host::SingleInstance::argumentsReceived, &window,
+                   [&deepLinks, &window](const QStringList& received) {
+                     deepLinks.Deliver(services::firstDeepLink(received));
+                     window.bringToFront();
+                   });
+  // 14. Dropped files are reported by the view's filesDropped signal; its handler comes here.
+  window.show();
+
+  // 15. The event loop.
+  const int status = application.exec();
+  library.waitForFinished();
+  return status;
+}

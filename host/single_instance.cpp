@@ -1,0 +1,100 @@
+#include "single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace zyrk::host {
+
+namespace {
+constexpr char kInstanceName[] = "ru.drakvelzyrk.beta";
+constexpr int kMaxMessage = 1 << 20;
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& key, QObject* parent)
+    : QObject(parent),
+      serverName_(key),
+      lock_(std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(key + ".lock"))) {
+  lock_->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();
+}
+
+QString SingleInstance::keyFor(const QString& userDataDir) {
+  const QByteArray digest = QCryptographicHash::hash(userDataDir.toUtf8(), QCryptographicHash::Sha256).toHex();
+  return QString(kInstanceName) + '-' + QString::fromLatin1(digest.left(16));
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList& arguments, int deadlineMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (true) {
+    // The lock decides who is primary; a lock left by a dead process is taken over.
+    if (lock_->tryLock(0)) return listen() ? Role::Primary : Role::Failed;
+    if (handOver(arguments)) return Role::Secondary;
+    if (timer.elapsed() > deadlineMs) {
+      error_ = "запущенная программа не отвечает";
+      return Role::Failed;
+    }
+    QThread::msleep(50);
+  }
+}
+
+bool SingleInstance::listen() {
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(serverName_);  // a socket left by a crashed primary
+  if (!server_->listen(serverName_)) {
+    error_ = server_->errorString();
+    return false;
+  }
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readConnection(socket); });
+    }
+  });
+  return true;
+}
+
+void SingleInstance::readConnection(QLocalSocket* socket) {
+  if (socket->bytesAvailable() > kMaxMessage) {
+    socket->abort();
+    return;
+  }
+  if (!socket->canReadLine()) return;
+  const QByteArray line = socket->readLine(kMaxMessage);
+  const QJsonDocument message = QJsonDocument::fromJson(line);
+  if (!message.isArray()) {
+    socket->abort();
+    return;
+  }
+  QStringList arguments;
+  for (const QJsonValue& value : message.array()) arguments << value.toString();
+  socket->write("ok\n");
+  socket->flush();
+  emit argumentsReceived(arguments);
+}
+
+bool SingleInstance::handOver(const QStringList& arguments) {
+  QLocalSocket socket;
+  socket.connectToServer(serverName_);
+  if (!socket.waitForConnected(500)) return false;
+  QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+  message += '\n';
+  socket.write(message);
+  if (!socket.waitForBytesWritten(2000)) return false;
+  // Wait for the primary to confirm, so the arguments are not lost when we exit.
+  while (!socket.canReadLine()) {
+    if (!socket.waitForReadyRead(5000)) return false;
+  }
+  return socket.readLine().startsWith("ok");
+}
+
+}  // namespace zyrk::host

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need on Debian 12, then the page's
+# npm packages. Safe to run again: apt and npm skip what is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config ccache clang lld
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+  qt6-websockets-dev qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6
+  # rules libraries
+  libstemmer-dev libicu-dev libsodium-dev libqrencode-dev libzxing-dev libarchive-dev
+  nlohmann-json3-dev libfmt-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # end-to-end: a display, window tools, fonts with Cyrillic glyphs
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-core
+)
+# Node.js and npm for the page, unless a Node.js with its own npm is already installed.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Node 18 or newer is needed by the page's tooling.
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if ((node_major < 18)); then
+  echo "Node.js $node_major is too old: version 18 or newer is needed" >&2
+  exit 1
+fi
+
+if [ -f frontend/package-lock.json ]; then
+  (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+fi
+if [ -f tests/e2e/package-lock.json ]; then
+  (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
+fi
