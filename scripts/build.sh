@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures (once) and builds everything into build/: the program, build/resources/ with the
+# sample card database, tests and benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build build -j2

@@ -1,0 +1,97 @@
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import {
+  attach,
+  expectedRecordCount,
+  launch,
+  makeHome,
+  programWindows,
+  screenshot,
+  startDisplay,
+  waitFor,
+  waitForExit,
+} from "./harness.mjs";
+
+describe("start-up and main window", () => {
+  let display, home, program, page, browser;
+
+  before(async () => {
+    display = await startDisplay();
+    home = makeHome();
+    program = await launch({ display: display.display, home, args: ["--flag", "drakvelzyrk://deck?first", "drakvelzyrk://deck?second"] });
+    ({ browser, page } = await attach(program.port));
+    await page.waitForSelector("[data-testid=card-count]", { timeout: 30000 });
+  });
+
+  after(async () => {
+    await browser?.disconnect();
+    program?.stop();
+    display?.stop();
+    home?.remove();
+  });
+
+  test("the window has its title and size, and the page shows every expanded card record", async () => {
+    const windows = programWindows(display.display);
+    assert.equal(windows.length, 1);
+    assert.equal(windows[0].width, 1400);
+    assert.equal(windows[0].height, 1000);
+    assert.equal(await page.title(), "ККИ Drakvel Zyrk");
+
+    const records = await page.$eval("[data-testid=card-count] strong", (e) => Number(e.textContent));
+    assert.equal(records, expectedRecordCount());
+    assert.ok(records > 1769, "alternate arts are records of their own");
+    const sets = await page.$eval("[data-testid=set-count] strong", (e) => Number(e.textContent));
+    assert.equal(sets, 11);
+
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(background, "rgb(42, 49, 64)");
+    screenshot(display.display, "startup");
+  });
+
+  test("only the first deep link of the command line reaches the page, once", async () => {
+    const links = await page.evaluate(() => window.zyrkDeepLinks);
+    assert.deepEqual(links, ["drakvelzyrk://deck?first"]);
+  });
+
+  test("a card picture is served from the installed pictures and a path escape is refused", async () => {
+    const result = await page.evaluate(async () => {
+      const load = (url) =>
+        new Promise((resolve) => {
+          const xhr = new XMLHttpRequest();
+          xhr.open("GET", url);
+          xhr.onload = () => resolve({ status: xhr.status, type: xhr.getResponseHeader("content-type"), size: xhr.response?.length ?? 0 });
+          xhr.onerror = () => resolve({ status: "error" });
+          xhr.send();
+        });
+      return {
+        picture: await load("/assets/cards/10/1.jpg"),
+        escape: await load("/assets/cards/10/..%2F..%2Fdata.json"),
+        pageEscape: await load("/..%2Fresources%2Fdata.json"),
+      };
+    });
+    assert.equal(result.picture.type, "image/jpeg");
+    assert.ok(result.picture.size > 1000);
+    assert.equal(result.escape.status, "error");
+    assert.equal(result.pageEscape.status, "error");
+  });
+
+  test("a second start hands its link to the running program and exits without a window", async () => {
+    const second = await launch({ display: display.display, home, args: ["drakvelzyrk://deck?x"], debug: false });
+    assert.equal(await waitForExit(second.child, 20000), 0, second.log());
+    await waitFor(
+      () => page.evaluate(() => window.zyrkDeepLinks.includes("drakvelzyrk://deck?x")),
+      10000,
+      "the link in the first instance",
+    );
+    assert.equal(programWindows(display.display).length, 1);
+  });
+
+  test("an installed start registers the link handler for the user", async () => {
+    const desktop = readFileSync(path.join(home.data, "applications", "drakvelzyrk.desktop"), "utf8");
+    assert.match(desktop, /^Exec=".*drakvel-zyrk" %u$/m);
+    assert.match(readFileSync(path.join(home.config, "mimeapps.list"), "utf8"), /x-scheme-handler\/drakvelzyrk=drakvelzyrk\.desktop/);
+    assert.ok(!existsSync(path.join(home.config, "drakvency-next", "user_settings.json")), "nothing written to the stores");
+  });
+});
