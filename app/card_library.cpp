@@ -17,7 +17,7 @@ std::expected<core::Json, core::Error> parseJson(const char* fileName, const QBy
 }  // namespace
 
 std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(const QByteArray& dataFile,
-                                                                              const QByteArray& constFile) {
+                                                                                const QByteArray& constFile) {
   auto cardFile = parseJson("data.json", dataFile);
   if (!cardFile) return std::unexpected(cardFile.error());
   auto constDocument = parseJson("const.json", constFile);
@@ -35,8 +35,8 @@ std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(
   core::Json list = core::Json::array();
   for (const core::CardRecord& record : library->cards.records()) list.push_back(core::recordToJson(record));
   library->cardsJson = QByteArray::fromStdString(list.dump(-1, ' ', false, core::Json::error_handler_t::replace));
-  library->constsJson = QByteArray::fromStdString(
-      library->constants.json().dump(-1, ' ', false, core::Json::error_handler_t::replace));
+  library->constsJson =
+      QByteArray::fromStdString(library->constants.json().dump(-1, ' ', false, core::Json::error_handler_t::replace));
   return library;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <expected>
 #include <memory>
-
-#include <QByteArray>
 
 #include "cards/card_constants.h"
 #include "cards/card_record.h"
@@ -22,6 +21,6 @@ struct CardLibrary {
 // Parses the two files, expands the cards and prepares the page's copies. CPU work: run it off
 // the GUI thread.
 std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(const QByteArray& dataFile,
-                                                                              const QByteArray& constFile);
+                                                                                const QByteArray& constFile);
 
 }  // namespace zyrk::app

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include <QFuture>
 #include <QWebEngineUrlSchemeHandler>
+#include <functional>
+#include <memory>
 
 #include "card_library.h"
 #include "paths.h"

@@ -28,17 +28,20 @@ QStringList Bridge::methods() const {
 
 void Bridge::emitEvent(const QString& name, const core::Json& data) {
   const QString text = dumpJson(data);
-  QMetaObject::invokeMethod(this, [this, name, text] { emit event(name, text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, name, text] { emit event(name, text); }, Qt::QueuedConnection);
 }
 
-void Bridge::call(const QString& service, const QString& method, const QString& argsJson,
-                  const QString& callId) {
+void Bridge::call(const QString& service, const QString& method, const QString& argsJson, const QString& callId) {
   QPointer<Bridge> self(this);
   Reply answer = [self, callId](bool ok, const core::Json& payload) {
     const QString text = dumpJson(payload);
     if (!self) return;
     QMetaObject::invokeMethod(
-        self.data(), [self, callId, ok, text] { if (self) emit self->reply(callId, ok, text); },
+        self.data(),
+        [self, callId, ok, text] {
+          if (self) emit self->reply(callId, ok, text);
+        },
         Qt::QueuedConnection);
   };
 

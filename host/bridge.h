@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <unordered_map>
-
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <unordered_map>
 
 #include "common/js_json.h"
 
@@ -28,8 +27,7 @@ class Bridge : public QObject {
   // Sends a host event to the page; safe from any thread.
   void emitEvent(const QString& name, const core::Json& data);
 
-  Q_INVOKABLE void call(const QString& service, const QString& method, const QString& argsJson,
-                        const QString& callId);
+  Q_INVOKABLE void call(const QString& service, const QString& method, const QString& argsJson, const QString& callId);
 
  signals:
   void reply(const QString& callId, bool ok, const QString& payloadJson);

@@ -66,13 +66,11 @@ int main(int argc, char* argv[]) {
   host::SingleInstance instance(host::SingleInstance::keyFor(paths.UserData));
   const QStringList arguments = QApplication::arguments();
   switch (instance.start(arguments)) {
-    case host::SingleInstance::Role::Secondary:
-      return 0;
+    case host::SingleInstance::Role::Secondary: return 0;
     case host::SingleInstance::Role::Failed:
       services::logError("запуск второго экземпляра не удался:", instance.error());
       return 1;
-    case host::SingleInstance::Role::Primary:
-      break;
+    case host::SingleInstance::Role::Primary: break;
   }
 
   // 3. The stores backup comes here once stores exist.
@@ -84,9 +82,11 @@ int main(int argc, char* argv[]) {
   services::Config config(&paths, kVersion, &deepLinks);
   host::LibraryFuture library = QtConcurrent::run([&config] {
     auto data = config.GetCardData();
-    if (!data) return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(data.error()));
+    if (!data)
+      return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(data.error()));
     auto consts = config.GetCardConst();
-    if (!consts) return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(consts.error()));
+    if (!consts)
+      return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(consts.error()));
     return app::buildCardLibrary(*data, *consts);
   });
 
@@ -105,9 +105,8 @@ int main(int argc, char* argv[]) {
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.
-  bridge->add("Config", "GetBootstrap", [&config](const core::Json&, host::Bridge::Reply reply) {
-    reply(true, config.GetBootstrap());
-  });
+  bridge->add("Config", "GetBootstrap",
+              [&config](const core::Json&, host::Bridge::Reply reply) { reply(true, config.GetBootstrap()); });
   bridge->add("Config", "GetCardData", [&config](const core::Json&, host::Bridge::Reply reply) {
     replyWithFileText([&config] { return config.GetCardData(); }, std::move(reply));
   });

@@ -59,7 +59,9 @@ QWebEnginePage* AppPage::createWindow(WebWindowType) {
   return page;
 }
 
-AppView::AppView(QWidget* parent) : QWebEngineView(parent) { setAcceptDrops(true); }
+AppView::AppView(QWidget* parent) : QWebEngineView(parent) {
+  setAcceptDrops(true);
+}
 
 bool AppView::event(QEvent* e) {
   // The browser renders into a child widget created later; watch it for zoom gestures.

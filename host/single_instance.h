@@ -1,11 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QStringList>
+#include <memory>
 
 namespace zyrk::host {
 

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <mutex>
 #include <utility>
-
-#include <QString>
-#include <QStringList>
 
 namespace zyrk::services {
 

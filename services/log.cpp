@@ -1,8 +1,7 @@
 #include "log.h"
 
-#include <cstdio>
-
 #include <QDateTime>
+#include <cstdio>
 
 namespace zyrk::services {
 
@@ -13,6 +12,8 @@ void logLine(const QString& message) {
   std::fflush(stderr);
 }
 
-void logError(const QString& message, const QString& error) { logLine(message + ' ' + error); }
+void logError(const QString& message, const QString& error) {
+  logLine(message + ' ' + error);
+}
 
 }  // namespace zyrk::services

@@ -74,7 +74,9 @@ std::expected<Paths, Error> NewPaths(bool dev, const PathSources& sources) {
   return paths;
 }
 
-std::expected<Paths, Error> NewPaths(bool dev) { return NewPaths(dev, systemPathSources()); }
+std::expected<Paths, Error> NewPaths(bool dev) {
+  return NewPaths(dev, systemPathSources());
+}
 
 QString extractSettingsPath(const QByteArray& settingsFile) {
   const auto document = core::Json::parse(settingsFile.begin(), settingsFile.end(), nullptr, false);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <expected>
-#include <functional>
-
 #include <QByteArray>
 #include <QString>
+#include <expected>
+#include <functional>
 
 #include "common/error.h"
 

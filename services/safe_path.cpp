@@ -22,13 +22,23 @@ std::optional<QString> resolveUnder(const QString& root, const QString& urlPath)
 
 QByteArray contentTypeFor(const QString& fileName) {
   static const QHash<QString, QByteArray> kTypes = {
-      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"json", "application/json; charset=utf-8"}, {"svg", "image/svg+xml"},
-      {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
-      {"webp", "image/webp"}, {"gif", "image/gif"}, {"ico", "image/x-icon"},
-      {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"},
-      {"txt", "text/plain; charset=utf-8"}, {"map", "application/json; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json; charset=utf-8"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"webp", "image/webp"},
+      {"gif", "image/gif"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"map", "application/json; charset=utf-8"},
   };
   return kTypes.value(QFileInfo(fileName).suffix().toLower(), "application/octet-stream");
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <expected>
-
 #include <QString>
+#include <expected>
 
 #include "common/error.h"
 

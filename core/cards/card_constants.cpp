@@ -33,9 +33,8 @@ std::vector<std::string> textList(const Json& list) {
 Result<CardConstants> CardConstants::fromJson(const Json& document) {
   if (!document.is_object()) return std::unexpected(errorf("константы: ожидался объект"));
   static constexpr std::array kRequired = {
-      "sets",      "sets_rotated", "rarities",   "colors", "eliteness",
-      "alternatives", "user_alternatives", "creature_types", "collection_counts",
-      "orders",    "art_suffix",   "icons",      "tag_colors", "tts_options"};
+      "sets",           "sets_rotated",      "rarities", "colors",     "eliteness", "alternatives", "user_alternatives",
+      "creature_types", "collection_counts", "orders",   "art_suffix", "icons",     "tag_colors",   "tts_options"};
   for (const char* member : kRequired) {
     if (!document.contains(member)) return std::unexpected(errorf("константы: нет поля %q", member));
   }

@@ -44,8 +44,8 @@ class CardConstants {
   Json json_;
   std::vector<std::pair<int, std::string>> sets_;
   std::vector<std::string> setsRotated_;
-  LabelMap rarities_, colors_, eliteness_, alternatives_, creatureTypes_, collectionCounts_,
-      orders_, artSuffix_, icons_, tagColors_;
+  LabelMap rarities_, colors_, eliteness_, alternatives_, creatureTypes_, collectionCounts_, orders_, artSuffix_,
+      icons_, tagColors_;
   std::vector<std::string> userAlternatives_, draftBanned_;
 };
 

@@ -12,17 +12,29 @@ namespace {
 bool isPrintable(char32_t c) {
   if (c == U' ') return true;
   switch (u_charType(static_cast<UChar32>(c))) {
-    case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER: case U_OTHER_LETTER:
-    case U_NON_SPACING_MARK: case U_ENCLOSING_MARK: case U_COMBINING_SPACING_MARK:
-    case U_DECIMAL_DIGIT_NUMBER: case U_LETTER_NUMBER: case U_OTHER_NUMBER:
-    case U_CONNECTOR_PUNCTUATION: case U_DASH_PUNCTUATION: case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION: case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION:
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
     case U_OTHER_PUNCTUATION:
-    case U_MATH_SYMBOL: case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL: case U_OTHER_SYMBOL:
-      return true;
-    default:
-      return false;
+    case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL:
+    case U_MODIFIER_SYMBOL:
+    case U_OTHER_SYMBOL: return true;
+    default: return false;
   }
 }
 
@@ -96,20 +108,12 @@ std::string goSprintf(std::string_view pattern, const std::vector<FormatArg>& ar
     const auto* text = std::get_if<std::string>(&arg);
     const auto* number = std::get_if<std::int64_t>(&arg);
     switch (verb) {
-      case 'q':
-        out += text ? goQuote(*text) : std::string("%!q(int=") + std::to_string(*number) + ")";
-        break;
+      case 'q': out += text ? goQuote(*text) : std::string("%!q(int=") + std::to_string(*number) + ")"; break;
       case 's':
       case 'w':
-      case 'v':
-        out += text ? *text : std::to_string(*number);
-        break;
-      case 'd':
-        out += number ? std::to_string(*number) : "%!d(string=" + *text + ")";
-        break;
-      default:
-        out += std::string("%!") + verb + "(BADVERB)";
-        break;
+      case 'v': out += text ? *text : std::to_string(*number); break;
+      case 'd': out += number ? std::to_string(*number) : "%!d(string=" + *text + ")"; break;
+      default: out += std::string("%!") + verb + "(BADVERB)"; break;
     }
   }
   return out;

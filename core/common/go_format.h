@@ -23,10 +23,18 @@ using FormatArg = std::variant<std::string, std::int64_t>;
 std::string goSprintf(std::string_view pattern, const std::vector<FormatArg>& args);
 
 namespace detail {
-inline FormatArg toFormatArg(const Error& e) { return e.message; }
-inline FormatArg toFormatArg(std::string_view s) { return std::string(s); }
-inline FormatArg toFormatArg(const std::string& s) { return s; }
-inline FormatArg toFormatArg(const char* s) { return std::string(s); }
+inline FormatArg toFormatArg(const Error& e) {
+  return e.message;
+}
+inline FormatArg toFormatArg(std::string_view s) {
+  return std::string(s);
+}
+inline FormatArg toFormatArg(const std::string& s) {
+  return s;
+}
+inline FormatArg toFormatArg(const char* s) {
+  return std::string(s);
+}
 template <std::integral N>
 FormatArg toFormatArg(N n) {
   return static_cast<std::int64_t>(n);

@@ -2,10 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace zyrk::core {
 
@@ -25,10 +24,10 @@ template <class Key, class T, class IgnoredLess = std::less<Key>,
           class Allocator = std::allocator<std::pair<const Key, T>>>
 struct JsOrderedMap : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator> {
   using Base = nlohmann::ordered_map<Key, T, IgnoredLess, Allocator>;
+  using Base::Base;
   using typename Base::Container;
   using typename Base::iterator;
   using typename Base::value_type;
-  using Base::Base;
 
   template <class KeyType>
   std::pair<iterator, bool> emplace(KeyType&& key, T&& value) {
@@ -73,18 +72,13 @@ struct JsOrderedMap : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator> {
 
   T& operator[](const Key& key) { return emplace(key, T{}).first->second; }
   template <class KeyType>
-    requires(!std::is_same_v<std::remove_cvref_t<KeyType>, Key>)
-  T& operator[](KeyType&& key) {
+  requires(!std::is_same_v<std::remove_cvref_t<KeyType>, Key>) T& operator[](KeyType&& key) {
     return emplace(Key(std::forward<KeyType>(key)), T{}).first->second;
   }
   const T& operator[](const Key& key) const { return this->at(key); }
 
-  std::pair<iterator, bool> insert(value_type&& entry) {
-    return emplace(entry.first, std::move(entry.second));
-  }
-  std::pair<iterator, bool> insert(const value_type& entry) {
-    return emplace(entry.first, T(entry.second));
-  }
+  std::pair<iterator, bool> insert(value_type&& entry) { return emplace(entry.first, std::move(entry.second)); }
+  std::pair<iterator, bool> insert(const value_type& entry) { return emplace(entry.first, T(entry.second)); }
   template <typename InputIt>
   void insert(InputIt first, InputIt last) {
     for (auto it = first; it != last; ++it) insert(*it);

@@ -1,7 +1,8 @@
+#include "cards/card_record.h"
+
 #include <gtest/gtest.h>
 
 #include "cards/card_constants.h"
-#include "cards/card_record.h"
 
 using namespace zyrk::core;
 
@@ -17,9 +18,13 @@ const char* kConstants = R"({
   "tts_options": {"path": "x"}
 })";
 
-CardConstants constants() { return *CardConstants::fromJson(Json::parse(kConstants)); }
+CardConstants constants() {
+  return *CardConstants::fromJson(Json::parse(kConstants));
+}
 
-std::vector<CardRecord> expand(const char* cards) { return *expandAlts(Json::parse(cards)); }
+std::vector<CardRecord> expand(const char* cards) {
+  return *expandAlts(Json::parse(cards));
+}
 
 }  // namespace
 
@@ -91,10 +96,12 @@ TEST(ExpandAlts, RejectsFilesThatAreNotCardLists) {
 TEST(RecordToJson, KeepsTheFileOrderAndAddsTheExpansionMembers) {
   const auto records = expand(R"([{"id": "10015", "name": "Ёж", "ban": {"": true, "alt": false}, "alts": ["alt"],
                                    "prints": {"t1": "Второй", "t0": "Первый"}, "zz": null}])");
-  EXPECT_EQ(recordToJson(records[0]).dump(),
-            R"({"id":"10015","name":"Ёж","ban":true,"alts":["alt"],"prints":{"t1":"Второй","t0":"Первый"},"zz":null,"alt":"","altto":null})");
-  EXPECT_EQ(recordToJson(records[1]).dump(),
-            R"({"id":"10015alt","name":"Ёж","ban":false,"alts":["alt"],"prints":{},"zz":null,"altto":"10015","alt":"alt","promo":false})");
+  EXPECT_EQ(
+      recordToJson(records[0]).dump(),
+      R"({"id":"10015","name":"Ёж","ban":true,"alts":["alt"],"prints":{"t1":"Второй","t0":"Первый"},"zz":null,"alt":"","altto":null})");
+  EXPECT_EQ(
+      recordToJson(records[1]).dump(),
+      R"({"id":"10015alt","name":"Ёж","ban":false,"alts":["alt"],"prints":{},"zz":null,"altto":"10015","alt":"alt","promo":false})");
 }
 
 TEST(PicturePath, FollowsSuffixAndFormatRules) {
@@ -104,11 +111,11 @@ TEST(PicturePath, FollowsSuffixAndFormatRules) {
   ])");
   const CardConstants c = constants();
   const std::pair<std::size_t, const char*> cases[] = {
-      {0, "cards/10/15.jpg"},      // base
-      {1, "cards/10/15pf.jpg"},    // no suffix entry: the key itself
-      {2, "cards/10/15.jpg"},      // empty suffix: the base picture
-      {3, "cards/10/15alt.jpg"},   // suffix of another art
-      {4, "cards/30/7.png"},       // fmt
+      {0, "cards/10/15.jpg"},     // base
+      {1, "cards/10/15pf.jpg"},   // no suffix entry: the key itself
+      {2, "cards/10/15.jpg"},     // empty suffix: the base picture
+      {3, "cards/10/15alt.jpg"},  // suffix of another art
+      {4, "cards/30/7.png"},      // fmt
       {5, "cards/30/7alt.png"},
   };
   for (const auto& [index, path] : cases) {
@@ -118,7 +125,8 @@ TEST(PicturePath, FollowsSuffixAndFormatRules) {
 }
 
 TEST(CardList, LooksUpByIdWithTheLaterRecordWinning) {
-  auto records = expand(R"([{"id": "1", "name": "первый", "alts": ["alt"]}, {"id": "2"}, {"id": "1", "name": "второй"}])");
+  auto records =
+      expand(R"([{"id": "1", "name": "первый", "alts": ["alt"]}, {"id": "2"}, {"id": "1", "name": "второй"}])");
   const CardList list(std::move(records));
   ASSERT_NE(list.cardById("1"), nullptr);
   EXPECT_EQ(list.cardById("1")->name, "второй");

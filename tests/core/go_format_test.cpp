@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/go_format.h"
+
+#include <gtest/gtest.h>
 
 using namespace zyrk::core;
 
@@ -18,12 +18,12 @@ TEST(GoQuote, EscapesLikeGoAndKeepsPrintableText) {
       {"\a\b\f\v", R"("\a\b\f\v")"},
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
       {std::string("\0", 1), R"("\x00")"},
-      {"\xff\xfe", R"("\xff\xfe")"},             // invalid UTF-8 bytes
-      {"\xd0", R"("\xd0")"},                     // truncated sequence
-      {"a\u00a0b", R"("a\u00a0b")"},             // no-break space is not printable in Go
-      {"\u200b", R"("\u200b")"},                 // format character
-      {"\U0001F600", "\"\U0001F600\""},          // a symbol stays
-      {"\U000E0001", R"("\U000e0001")"},         // language tag: not printable
+      {"\xff\xfe", R"("\xff\xfe")"},      // invalid UTF-8 bytes
+      {"\xd0", R"("\xd0")"},              // truncated sequence
+      {"a\u00a0b", R"("a\u00a0b")"},      // no-break space is not printable in Go
+      {"\u200b", R"("\u200b")"},          // format character
+      {"\U0001F600", "\"\U0001F600\""},   // a symbol stays
+      {"\U000E0001", R"("\U000e0001")"},  // language tag: not printable
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/js_json.h"
+
+#include <gtest/gtest.h>
 
 using namespace zyrk::core;
 
@@ -42,9 +42,9 @@ TEST(JsJson, TruthinessFollowsJavaScript) {
     const char* json;
     bool truthy;
   };
-  const Case cases[] = {{"null", false}, {"false", false}, {"true", true}, {"0", false}, {"1", true},
-                        {"-1", true},    {"0.0", false},   {"0.5", true},  {"\"\"", false}, {"\"0\"", true},
-                        {"[]", true},    {"{}", true}};
+  const Case cases[] = {{"null", false}, {"false", false}, {"true", true}, {"0", false},
+                        {"1", true},     {"-1", true},     {"0.0", false}, {"0.5", true},
+                        {"\"\"", false}, {"\"0\"", true},  {"[]", true},   {"{}", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(truthy(Json::parse(c.json)), c.truthy);

@@ -1,13 +1,15 @@
+#include "collection/search_stems.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "collection/search_stems.h"
-
 using namespace zyrk::core;
 
 namespace {
-std::string needleOf(std::string_view query) { return searchNeedle(searchStems(query)); }
+std::string needleOf(std::string_view query) {
+  return searchNeedle(searchStems(query));
+}
 }  // namespace
 
 TEST(SearchStems, StopWordsAreTheFixedList) {
@@ -26,7 +28,7 @@ TEST(SearchStems, StopWordsAreTheFixedList) {
 TEST(SearchStems, QueriesThatMustFindTheSameCards) {
   const std::pair<const char*, const char*> same[] = {
       {"Огонь", "огонь"},
-      {"ОГОНЬ", "огонь"},          // Cyrillic capitals, not only ASCII
+      {"ОГОНЬ", "огонь"},  // Cyrillic capitals, not only ASCII
       {"ёж", "еж"},
       {"Ёж ёлка ёрш", "еж елка ерш"},
       {"удар,", "удар"},
@@ -48,18 +50,18 @@ TEST(SearchStems, NeedlesForTheEdgeCases) {
     std::string needle;
   };
   const Case cases[] = {
-      {"", " "},                       // one empty word
-      {"и", " "},                      // only a stop word: every card matches
+      {"", " "},   // one empty word
+      {"и", " "},  // only a stop word: every card matches
       {"и в со", " "},
       {"15", " 15"},
-      {" 15", "  15"},                 // leading white space leaves an empty word
+      {" 15", "  15"},                             // leading white space leaves an empty word
       {"огонь ", " " + *stemWord("огонь") + " "},  // trailing space asks for a whole stem
-      {"атака-удар", " атака-удар"},   // the hyphen stays and the word is one (no vowel ending removed)
+      {"атака-удар", " атака-удар"},               // the hyphen stays and the word is one (no vowel ending removed)
       {"#огнем", " #" + fire},
-      {"#яд", " #яд"},                 // four characters or fewer stay as they are
+      {"#яд", " #яд"},  // four characters or fewer stay as they are
       {"#огнём", " #" + fire},
-      {"#нибудь", " #"},               // the rest is a stop word
-      {"Abc 42", " abc 42"},           // Latin words and digits stay
+      {"#нибудь", " #"},      // the rest is a stop word
+      {"Abc 42", " abc 42"},  // Latin words and digits stay
       {"тролль\t\n  маг", " " + *stemWord("тролль") + " " + *stemWord("маг")},
       {"удар\u00a0огонь", " " + *stemWord("удар") + " " + *stemWord("огонь")},  // no-break space splits
   };
@@ -73,7 +75,7 @@ TEST(SearchStems, StemsComeFromTheRussianStemmerWithTheOverride) {
   EXPECT_EQ(stemWord("и"), std::nullopt);
   EXPECT_EQ(stemWord("огонь"), "огон");
   EXPECT_EQ(stemWord("атаки"), "атак");
-  EXPECT_EQ(stemWord("разящ"), "разя");    // the override row
+  EXPECT_EQ(stemWord("разящ"), "разя");  // the override row
   EXPECT_EQ(stemWord("разящая"), "разя");
   EXPECT_EQ(stemWord(""), "");
   EXPECT_EQ(stemWord("15"), "15");

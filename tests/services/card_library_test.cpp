@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "card_library.h"
+
+#include <gtest/gtest.h>
 
 using namespace zyrk;
 

@@ -1,9 +1,9 @@
+#include "deep_links.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "deep_links.h"
 
 using namespace zyrk::services;
 
@@ -35,7 +35,8 @@ TEST(DeepLinks, EveryLinkIsHandedOverExactlyOnceWhenDeliveryRacesTheBootstrap) {
     DeepLinks links([&](const QString&) { ++emittedCount; });
     std::atomic<bool> go = false;
     std::thread deliverer([&] {
-      while (!go) {}
+      while (!go) {
+      }
       links.Deliver("drakvelzyrk://deck?x");
     });
     go = true;

@@ -1,10 +1,10 @@
+#include "paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "paths.h"
 
 using namespace zyrk::services;
 
@@ -21,9 +21,10 @@ struct Fixture {
   QTemporaryDir temp;
   QString config() const { return temp.filePath("config"); }
   PathSources sources(QString working = {}) const {
-    return {.configDir = [c = config()]() -> std::expected<QString, Error> { return c; },
-            .executablePath = [t = temp.path()]() -> std::expected<QString, Error> { return t + "/app/bin/drakvel-zyrk"; },
-            .workingDir = [working] { return working; }};
+    return {
+        .configDir = [c = config()]() -> std::expected<QString, Error> { return c; },
+        .executablePath = [t = temp.path()]() -> std::expected<QString, Error> { return t + "/app/bin/drakvel-zyrk"; },
+        .workingDir = [working] { return working; }};
   }
 };
 
@@ -87,7 +88,8 @@ TEST(Paths, StoresFolderFollowsTheSettingsOnlyWhenItNamesAnExistingFolder) {
       {"a file", QString(R"({"settings":{"settings_path":"%1"}})").arg(aFile).toUtf8(), false},
       {"invalid JSON", "{\"settings\":", false},
       {"not an object", "[1,2]", false},
-      {"existing folder", QString(R"({"settings":{"settings_path":%1},"__internal__":{}})").arg(quotedChosen).toUtf8(), true},
+      {"existing folder", QString(R"({"settings":{"settings_path":%1},"__internal__":{}})").arg(quotedChosen).toUtf8(),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,10 +1,10 @@
+#include "safe_path.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include "safe_path.h"
 
 using namespace zyrk::services;
 
@@ -30,9 +30,9 @@ TEST(ResolveUnder, KeepsEveryRequestInsideItsFolder) {
       {"app://ui/10%5C..%5C..%5Cdata.json", std::nullopt},
       {"app://ui/10%5C15.jpg", std::nullopt},
       {"app://ui/%2E%2E/data.json", std::nullopt},
-      {"app://ui/10/link.jpg", std::nullopt},          // a link leading out of the folder
+      {"app://ui/10/link.jpg", std::nullopt},  // a link leading out of the folder
       {"app://ui/10/%00.jpg", std::nullopt},
-      {"app://ui/", std::nullopt},                      // the folder itself
+      {"app://ui/", std::nullopt},                            // the folder itself
       {"app://ui/10/missing.jpg", root + "/10/missing.jpg"},  // inside, existence is checked by the caller
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
+#include "url_scheme.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "url_scheme.h"
 
 using namespace zyrk::services;
 
@@ -48,7 +48,8 @@ TEST(ClaimUrlScheme, WritesNothingWhenTheRegisteredCommandMatchesIgnoringCase) {
   EXPECT_TRUE(readText(desktopPath).contains("X-Mark=kept"));
 
   // After the program has moved, the registration is written anew.
-  ASSERT_TRUE(ClaimURLScheme("drakvelzyrk", "Drakvel Zyrk Protocol", "/home/u/dz $1/drakvel-zyrk", folders).has_value());
+  ASSERT_TRUE(
+      ClaimURLScheme("drakvelzyrk", "Drakvel Zyrk Protocol", "/home/u/dz $1/drakvel-zyrk", folders).has_value());
   const QString moved = readText(desktopPath);
   EXPECT_FALSE(moved.contains("X-Mark=kept"));
   EXPECT_TRUE(moved.contains("Exec=\"/home/u/dz \\$1/drakvel-zyrk\" %u\n"));

@@ -1,14 +1,13 @@
 // Writes the sample card database: const.json, data.json, card pictures and card backs.
 // Usage: zyrk-sample-db RESOURCES_FOLDER
-#include <cstdio>
-#include <map>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
+#include <cstdio>
+#include <map>
 
 #include "card_maker.h"
 #include "cards/card_constants.h"
@@ -83,7 +82,7 @@ int main(int argc, char* argv[]) {
   if (!writeFile(out.filePath("data.json"), QByteArray::fromStdString(cardsJson.dump()))) {
     return fail("cannot write data.json");
   }
-  std::printf("zyrk-sample-db: %zu base cards, %zu records, %zu pictures, %lld ms\n", cardsJson.size(),
-              records->size(), pictures.size() + 5, static_cast<long long>(timer.elapsed()));
+  std::printf("zyrk-sample-db: %zu base cards, %zu records, %zu pictures, %lld ms\n", cardsJson.size(), records->size(),
+              pictures.size() + 5, static_cast<long long>(timer.elapsed()));
   return 0;
 }
