@@ -10,7 +10,12 @@ std::expected<core::Json, core::Error> parseJson(const char* fileName, const QBy
   try {
     return core::Json::parse(bytes.begin(), bytes.end());
   } catch (const core::Json::parse_error& e) {
-    return std::unexpected(core::errorf("%s: невалидный JSON: %s", fileName, e.what()));
+    // Drop the library's "[json.exception.parse_error.101] " tag; the rest names the place.
+    std::string_view reason = e.what();
+    if (const auto tagEnd = reason.find("] "); reason.starts_with("[json.") && tagEnd != reason.npos) {
+      reason.remove_prefix(tagEnd + 2);
+    }
+    return std::unexpected(core::errorf("%s: невалидный JSON: %s", fileName, reason));
   }
 }
 
@@ -38,6 +43,14 @@ std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(
   library->constsJson =
       QByteArray::fromStdString(library->constants.json().dump(-1, ' ', false, core::Json::error_handler_t::replace));
   return library;
+}
+
+std::expected<std::shared_ptr<const CardLibrary>, core::Error> loadCardLibrary(const services::Config& config) {
+  auto data = config.GetCardData();
+  if (!data) return std::unexpected(data.error());
+  auto consts = config.GetCardConst();
+  if (!consts) return std::unexpected(consts.error());
+  return buildCardLibrary(*data, *consts);
 }
 
 }  // namespace zyrk::app

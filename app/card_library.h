@@ -6,6 +6,7 @@
 
 #include "cards/card_constants.h"
 #include "cards/card_record.h"
+#include "config.h"
 
 namespace zyrk::app {
 
@@ -22,5 +23,8 @@ struct CardLibrary {
 // the GUI thread.
 std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(const QByteArray& dataFile,
                                                                                 const QByteArray& constFile);
+
+// Reads data.json and const.json through the configuration service and builds the library.
+std::expected<std::shared_ptr<const CardLibrary>, core::Error> loadCardLibrary(const services::Config& config);
 
 }  // namespace zyrk::app

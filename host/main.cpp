@@ -7,6 +7,7 @@
 
 #include "app_scheme.h"
 #include "bridge.h"
+#include "bridge_methods.h"
 #include "card_library.h"
 #include "common/go_format.h"
 #include "config.h"
@@ -25,18 +26,6 @@ constexpr char kVersion[] = ZYRK_VERSION;
 
 bool developmentMode() {
   return !qEnvironmentVariable("ZYRK_DEV_SERVER").isEmpty() || QString(kVersion) == "0.0.0-dev";
-}
-
-// Answers a bridge call with a file's text, read on the thread pool.
-void replyWithFileText(std::function<std::expected<QByteArray, core::Error>()> read, host::Bridge::Reply reply) {
-  (void)QtConcurrent::run([read = std::move(read), reply = std::move(reply)] {
-    auto bytes = read();
-    if (!bytes) {
-      reply(false, bytes.error().message);
-      return;
-    }
-    reply(true, bytes->toStdString());
-  });
 }
 
 }  // namespace
@@ -80,15 +69,7 @@ int main(int argc, char* argv[]) {
   auto* bridge = new host::Bridge(&application);
   services::DeepLinks deepLinks([bridge](const QString& link) { bridge->emitEvent("deeplink", link.toStdString()); });
   services::Config config(&paths, kVersion, &deepLinks);
-  host::LibraryFuture library = QtConcurrent::run([&config] {
-    auto data = config.GetCardData();
-    if (!data)
-      return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(data.error()));
-    auto consts = config.GetCardConst();
-    if (!consts)
-      return std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>(std::unexpected(consts.error()));
-    return app::buildCardLibrary(*data, *consts);
-  });
+  host::LibraryFuture library = QtConcurrent::run([&config] { return app::loadCardLibrary(config); });
 
   // 5. A deep link on the command line.
   deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));
@@ -105,28 +86,7 @@ int main(int argc, char* argv[]) {
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.
-  bridge->add("Config", "GetBootstrap",
-              [&config](const core::Json&, host::Bridge::Reply reply) { reply(true, config.GetBootstrap()); });
-  bridge->add("Config", "GetCardData", [&config](const core::Json&, host::Bridge::Reply reply) {
-    replyWithFileText([&config] { return config.GetCardData(); }, std::move(reply));
-  });
-  bridge->add("Config", "GetCardConst", [&config](const core::Json&, host::Bridge::Reply reply) {
-    replyWithFileText([&config] { return config.GetCardConst(); }, std::move(reply));
-  });
-  bridge->add("Cards", "Load", [library](const core::Json&, host::Bridge::Reply reply) {
-    // Resolves once the library is built: counts for the page, or the loading error.
-    (void)QtConcurrent::run([library, reply = std::move(reply)]() mutable {
-      const auto& result = library.result();
-      if (!result) {
-        reply(false, result.error().message);
-        return;
-      }
-      core::Json summary = core::Json::object();
-      summary["records"] = (*result)->cards.size();
-      summary["sets"] = (*result)->constants.sets().size();
-      reply(true, summary);
-    });
-  });
+  host::registerBridgeMethods(*bridge, {.config = &config, .library = library});
 
   // 9-12. Menu, store watching and its shutdown hook come here with their services.
 

@@ -1,0 +1,151 @@
+#include "bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "bridge_methods.h"
+#include "card_library.h"
+
+using namespace zyrk;
+
+namespace {
+
+struct Answer {
+  bool ok = false;
+  core::Json payload;
+};
+
+// Calls a bridge method as the page does and waits for its reply.
+Answer callBridge(host::Bridge& bridge, const QString& service, const QString& method, const QString& args = "[]") {
+  QSignalSpy replies(&bridge, &host::Bridge::reply);
+  static int nextId = 0;
+  const QString callId = QString::number(++nextId);
+  bridge.call(service, method, args, callId);
+  while (replies.isEmpty()) {
+    if (!replies.wait(5000)) return {false, "no reply"};
+  }
+  EXPECT_EQ(replies.count(), 1);
+  EXPECT_EQ(replies.first().at(0).toString(), callId);
+  return {replies.first().at(1).toBool(), core::Json::parse(replies.first().at(2).toString().toStdString())};
+}
+
+struct Host {
+  QTemporaryDir temp;
+  services::Paths paths;
+  services::DeepLinks deepLinks{[this](const QString& link) { emitted << link; }};
+  QStringList emitted;
+  std::unique_ptr<services::Config> config;
+  host::Bridge bridge;
+  host::LibraryFuture library;
+
+  Host() {
+    paths.UserData = temp.filePath("user");
+    paths.StoresDir = paths.UserData;
+    paths.Resources = temp.filePath("resources");
+    config = std::make_unique<services::Config>(&paths, "8.4.6", &deepLinks);
+    library = QtConcurrent::run([this] { return app::loadCardLibrary(*config); });
+    host::registerBridgeMethods(bridge, {.config = config.get(), .library = library});
+  }
+  ~Host() { library.waitForFinished(); }
+};
+
+}  // namespace
+
+TEST(Bridge, AnswersEveryCallOnceWithTheResultOrTheErrorText) {
+  Host host;
+  const Answer unknown = callBridge(host.bridge, "Config", "Nope");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.payload, R"(неизвестный метод "Config.Nope")");
+
+  const Answer badArgs = callBridge(host.bridge, "Config", "GetBootstrap", "{not json");
+  EXPECT_FALSE(badArgs.ok);
+  EXPECT_EQ(badArgs.payload, R"(метод "Config.GetBootstrap": аргументы не массив JSON)");
+
+  const Answer missing = callBridge(host.bridge, "Config", "GetCardData");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_TRUE(
+      missing.payload.get<std::string>().starts_with("open " + host.paths.Resources.toStdString() + "/data.json"));
+
+  const Answer load = callBridge(host.bridge, "Cards", "Load");
+  EXPECT_FALSE(load.ok);
+}
+
+TEST(Bridge, BootstrapCarriesThePendingDeepLinkOnlyOnce) {
+  Host host;
+  host.deepLinks.Deliver("drakvelzyrk://deck?x");
+  const Answer first = callBridge(host.bridge, "Config", "GetBootstrap");
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.payload.dump(),
+            core::Json::parse(R"({"version":"8.4.6","userDataDir":")" + host.paths.UserData.toStdString() +
+                              R"(","storesDir":")" + host.paths.StoresDir.toStdString() +
+                              R"(","initialDeepLink":"drakvelzyrk://deck?x","dev":false})")
+                .dump());
+  EXPECT_EQ(callBridge(host.bridge, "Config", "GetBootstrap").payload["initialDeepLink"], "");
+  host.deepLinks.Deliver("drakvelzyrk://deck?y");
+  EXPECT_EQ(host.emitted, QStringList{"drakvelzyrk://deck?y"});
+}
+
+TEST(Bridge, ServesTheCardFilesAndTheLibrarySummary) {
+  Host host;
+  QDir().mkpath(host.paths.Resources);
+  QFile data(host.paths.Resources + "/data.json");
+  ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+  data.write(R"([{"id":"10001","alts":["alt"]}])");
+  data.close();
+  QFile consts(host.paths.Resources + "/const.json");
+  ASSERT_TRUE(consts.open(QIODevice::WriteOnly));
+  consts.write(R"({"sets":{"10":"А"},"sets_rotated":[],"rarities":{},"colors":{},"eliteness":{},"alternatives":{},
+    "user_alternatives":[],"creature_types":{},"collection_counts":{},"orders":{},"art_suffix":{},"icons":{},
+    "tag_colors":{},"tts_options":{}})");
+  consts.close();
+  // A fresh host: its library loads now that the files exist.
+  host::Bridge bridge;
+  host::registerBridgeMethods(
+      bridge,
+      {.config = host.config.get(), .library = QtConcurrent::run([&] { return app::loadCardLibrary(*host.config); })});
+
+  const Answer text = callBridge(bridge, "Config", "GetCardData");
+  ASSERT_TRUE(text.ok);
+  EXPECT_EQ(text.payload, R"([{"id":"10001","alts":["alt"]}])");
+  const Answer summary = callBridge(bridge, "Cards", "Load");
+  ASSERT_TRUE(summary.ok);
+  EXPECT_EQ(summary.payload.dump(), R"({"records":2,"sets":1})");
+}
+
+TEST(Bridge, EventsFromAnyThreadReachThePage) {
+  host::Bridge bridge;
+  QSignalSpy events(&bridge, &host::Bridge::event);
+  std::thread([&] { bridge.emitEvent("deeplink", "drakvelzyrk://deck?z"); }).join();
+  ASSERT_TRUE(events.wait(5000));
+  EXPECT_EQ(events.first().at(0).toString(), "deeplink");
+  EXPECT_EQ(events.first().at(1).toString(), R"("drakvelzyrk://deck?z")");
+}
+
+// The page's protocol file and the host's dispatch table name the same methods.
+TEST(Bridge, RegistersExactlyTheMethodsThePageProtocolNames) {
+  QFile protocol(ZYRK_PROTOCOL_TS);
+  ASSERT_TRUE(protocol.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(protocol.readAll());
+  const int start = text.indexOf("hostMethodNames");
+  ASSERT_GE(start, 0);
+  const QString list = text.mid(start, text.indexOf("];", start) - start);
+  QStringList named;
+  for (const auto& match : QRegularExpression(R"re("(\w+\.\w+)")re").globalMatch(list)) named << match.captured(1);
+  named.sort();
+  ASSERT_FALSE(named.isEmpty());
+
+  Host host;
+  EXPECT_EQ(host.bridge.methods(), named);
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
