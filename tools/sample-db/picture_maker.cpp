@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "card_maker.h"
+#include "decks/picture_hash.h"
 
 namespace zyrk::sampledb {
 
@@ -41,44 +42,51 @@ QImage drawCardPicture(const core::CardRecord& card, const QString& picturePath)
   outline.addRoundedRect(QRectF(10, 10, kPictureWidth - 20, kPictureHeight - 20), 24, 24);
   painter.fillPath(outline, frame);
 
-  // Art: a grid of blocks whose brightness comes from the picture's path.
+  // Art: where pictures are told apart (the hashed region) a 17 × 16 grid of cells whose
+  // brightness comes from the picture's path; below it, shapes from the same source.
   Random random(seedOf(picturePath));
-  const QRect art(36, 96, kPictureWidth - 72, 380);
-  constexpr int kColumns = 12;
-  constexpr int kRows = 10;
+  const core::PixelRect hashed = core::artRegion(kPictureWidth, kPictureHeight);
+  const QRect art(hashed.x, hashed.y, hashed.width, 476 - hashed.y);
+  painter.fillRect(art, frame.darker(130));
+  constexpr int kColumns = 17;
+  constexpr int kRows = 16;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const QRect block(art.left() + column * art.width() / kColumns, art.top() + row * art.height() / kRows,
-                        art.width() / kColumns + 1, art.height() / kRows + 1);
+      const int left = hashed.x + (column * hashed.width + kColumns - 1) / kColumns;
+      const int right = hashed.x + ((column + 1) * hashed.width + kColumns - 1) / kColumns;
+      const int top = hashed.y + (row * hashed.height + kRows - 1) / kRows;
+      const int bottom = hashed.y + ((row + 1) * hashed.height + kRows - 1) / kRows;
       const int value = random.below(256);
-      painter.fillRect(block, QColor(value, (value * 3 + random.below(64)) % 256, 255 - value));
+      painter.fillRect(QRect(left, top, right - left, bottom - top),
+                       QColor(value, (value * 3 + random.below(48)) % 256, 255 - value / 2));
     }
   }
-  painter.setClipRect(art);
-  for (int i = 0; i < 3; ++i) {
-    painter.setBrush(QColor(random.below(256), random.below(256), random.below(256), 170));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPoint(art.left() + random.below(art.width()), art.top() + random.below(art.height())),
-                        30 + random.below(70), 30 + random.below(70));
+  const QRect lower(art.left(), hashed.y + hashed.height, art.width(), art.bottom() - hashed.y - hashed.height);
+  painter.setClipRect(lower);
+  painter.setPen(Qt::NoPen);
+  for (int i = 0; i < 4; ++i) {
+    painter.setBrush(QColor(random.below(256), random.below(256), random.below(256)));
+    painter.drawEllipse(QPoint(lower.left() + random.below(lower.width()), lower.top() + random.below(lower.height())),
+                        20 + random.below(50), 20 + random.below(50));
   }
   painter.setClipping(false);
-  painter.setPen(QPen(Qt::black, 3));
+  painter.setPen(QPen(Qt::black, 2));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(art);
+  painter.drawRect(art.adjusted(-2, -2, 1, 1));
 
   // Cost in a circle, name, text box with the number.
   painter.setBrush(QColor(20, 24, 32));
-  painter.drawEllipse(QPoint(60, 56), 34, 34);
+  painter.drawEllipse(QPoint(52, 42), 30, 30);
   QFont font("DejaVu Sans");
   font.setBold(true);
   font.setPixelSize(36);
   painter.setFont(font);
   painter.setPen(Qt::white);
-  painter.drawText(QRect(26, 22, 68, 68), Qt::AlignCenter, QString::number(card.cost));
+  painter.drawText(QRect(22, 12, 60, 60), Qt::AlignCenter, QString::number(card.cost));
   font.setPixelSize(card.name.size() > 40 ? 22 : 28);
   painter.setFont(font);
   painter.setPen(Qt::black);
-  painter.drawText(QRect(104, 24, kPictureWidth - 130, 64), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+  painter.drawText(QRect(92, 12, kPictureWidth - 116, 60), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                    QString::fromStdString(card.name));
 
   const QRect textBox(36, 496, kPictureWidth - 72, 150);
