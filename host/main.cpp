@@ -1,4 +1,7 @@
+#include <QtGlobal>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QWebChannel>
@@ -32,9 +35,11 @@ bool developmentMode() {
 
 int main(int argc, char* argv[]) {
   // The browser engine cannot sandbox itself when run by root.
+#ifdef Q_OS_UNIX
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
+#endif
   host::registerAppScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);

@@ -12,6 +12,18 @@ namespace zyrk::services {
 
 using core::errorf;
 
+QString urlSchemeCommand(const QString& executable) {
+#ifdef Q_OS_WIN
+  return '"' + QDir::toNativeSeparators(executable) + "\" \"%1\"";
+#else
+  QString quoted = executable;
+  for (const char* special : {"\\", "\"", "`", "$"}) quoted.replace(special, QString("\\") + special);
+  return '"' + quoted + "\" %u";
+#endif
+}
+
+#ifndef Q_OS_WIN
+
 namespace {
 
 std::expected<void, core::Error> writeFile(const QString& path, const QByteArray& content) {
@@ -76,16 +88,6 @@ UrlSchemeFolders userUrlSchemeFolders() {
           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)};
 }
 
-QString urlSchemeCommand(const QString& executable) {
-#ifdef Q_OS_WIN
-  return '"' + QDir::toNativeSeparators(executable) + "\" \"%1\"";
-#else
-  QString quoted = executable;
-  for (const char* special : {"\\", "\"", "`", "$"}) quoted.replace(special, QString("\\") + special);
-  return '"' + quoted + "\" %u";
-#endif
-}
-
 std::expected<void, core::Error> ClaimURLScheme(const QString& scheme, const QString& description,
                                                 const QString& executable, const UrlSchemeFolders& folders) {
   if (executable.isEmpty()) return std::unexpected(errorf("путь к программе не определён"));
@@ -119,5 +121,7 @@ std::expected<void, core::Error> ClaimURLScheme(const QString& scheme, const QSt
 std::expected<void, core::Error> ClaimURLScheme(const QString& scheme, const QString& description) {
   return ClaimURLScheme(scheme, description, QCoreApplication::applicationFilePath(), userUrlSchemeFolders());
 }
+
+#endif  // Q_OS_WIN
 
 }  // namespace zyrk::services

@@ -7,6 +7,15 @@
 
 namespace zyrk::services {
 
+// The command the system runs for a link: the executable in double quotes, then "%1" (Windows)
+// or %u (freedesktop).
+QString urlSchemeCommand(const QString& executable);
+
+// Registers this program as the handler of scheme:// links for the current user. Writes
+// nothing when the registered command already matches (ignoring letter case).
+std::expected<void, core::Error> ClaimURLScheme(const QString& scheme, const QString& description);
+
+#ifndef Q_OS_WIN
 // Where a registration is written on freedesktop systems; the defaults are the user's own
 // applications and configuration folders.
 struct UrlSchemeFolders {
@@ -15,14 +24,8 @@ struct UrlSchemeFolders {
 };
 UrlSchemeFolders userUrlSchemeFolders();
 
-// The command the system runs for a link: the executable in double quotes, then "%1" (Windows)
-// or %u (freedesktop).
-QString urlSchemeCommand(const QString& executable);
-
-// Registers the executable as the handler of scheme:// links for the current user. Writes
-// nothing when the registered command already matches (ignoring letter case).
 std::expected<void, core::Error> ClaimURLScheme(const QString& scheme, const QString& description,
                                                 const QString& executable, const UrlSchemeFolders& folders);
-std::expected<void, core::Error> ClaimURLScheme(const QString& scheme, const QString& description);
+#endif
 
 }  // namespace zyrk::services
