@@ -1,5 +1,6 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import {
@@ -86,6 +87,20 @@ describe("start-up and main window", () => {
       "the link in the first instance",
     );
     assert.equal(programWindows(display.display).length, 1);
+  });
+
+  test("Ctrl+wheel does not zoom the page while Shift+wheel still reaches it", async () => {
+    await page.evaluate(() => {
+      window.seenWheels = [];
+      window.addEventListener("wheel", (e) => window.seenWheels.push({ ctrl: e.ctrlKey, shift: e.shiftKey }));
+    });
+    const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display.display } });
+    xdotool("mousemove", "700", "500");
+    xdotool("keydown", "ctrl", "click", "4", "click", "4", "click", "4", "keyup", "ctrl");
+    xdotool("keydown", "shift", "click", "5", "keyup", "shift");
+    await waitFor(() => page.evaluate(() => window.seenWheels.some((w) => w.shift)), 5000, "the shift+wheel event");
+    assert.equal(await page.evaluate(() => window.devicePixelRatio), 1);
+    assert.equal(await page.evaluate(() => window.seenWheels.some((w) => w.ctrl)), false);
   });
 
   test("an installed start registers the link handler for the user", async () => {
