@@ -37,8 +37,7 @@ void replyWithFile(QWebEngineUrlRequestJob* job, const QString& path) {
 void registerAppScheme() {
   QWebEngineUrlScheme scheme(kSchemeName);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                  QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -12,7 +12,6 @@
 #include "bridge.h"
 #include "bridge_methods.h"
 #include "card_library.h"
-#include "common/go_format.h"
 #include "config.h"
 #include "deep_links.h"
 #include "log.h"

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace zyrk::host {
@@ -17,8 +18,10 @@ constexpr int kMaxMessage = 1 << 20;
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
     : QObject(parent),
-      serverName_(key),
-      lock_(std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(key + ".lock"))) {
+      // The user's runtime folder is private to the user (Qt makes a 0700 one when the system
+      // names none), so no other account can take the socket's name.
+      serverName_(QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(key)),
+      lock_(std::make_unique<QLockFile>(serverName_ + ".lock")) {
   lock_->setStaleLockTime(0);
 }
 

@@ -92,25 +92,23 @@ Result<std::vector<CardRecord>> expandAlts(const Json& cardFile) {
   for (std::size_t i = 0; i < cardFile.size(); ++i) {
     if (!cardFile[i].is_object()) return std::unexpected(errorf("карты: элемент %d не объект", i));
     auto source = std::make_shared<const Json>(cardFile[i]);
-    CardRecord base = cardFromJson(source);
-    for (const std::string& key : base.alts) {
-      CardRecord alternate = base;
-      alternate.id = base.id + key;
-      alternate.altto = base.id;
+    const std::size_t baseIndex = records.size();
+    records.push_back(cardFromJson(source));
+    for (const std::string& key : records[baseIndex].alts) {
+      CardRecord alternate = records[baseIndex];
+      alternate.id += key;
+      alternate.altto = records[baseIndex].id;
       alternate.alt = key;
-      alternate.promo = std::ranges::find(base.promos, key) != base.promos.end();
+      alternate.promo = std::ranges::find(alternate.promos, key) != alternate.promos.end();
       alternate.ban = banOf(*source, key).value_or(false);
       records.push_back(std::move(alternate));
     }
-    // The base goes before its alternates.
-    records.insert(records.end() - static_cast<std::ptrdiff_t>(base.alts.size()), std::move(base));
   }
   return records;
 }
 
 Json recordToJson(const CardRecord& record) {
   Json out = record.source ? *record.source : Json::object();
-  if (record.addon) return out;
   if (record.isBase()) {
     if (record.ban) out["ban"] = *record.ban;
     out["alt"] = "";
