@@ -1,7 +1,7 @@
 // Starts the built program under its own Xvfb display with a fresh home folder, attaches
 // puppeteer-core over the DevTools protocol and cleans everything up, also when a test fails.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, readFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -174,4 +174,47 @@ export async function waitFor(predicate, timeoutMs = 10000, what = "condition") 
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+// A display, a fresh home and the program started on them with its page attached.
+// prepare(home) may lay out files before the start; cwd(home) and env name the start's folder
+// and extra environment.
+export async function openSession({ args = [], env = {}, prepare, cwd, waitForSelector } = {}) {
+  const session = { display: await startDisplay(), home: makeHome() };
+  session.close = async () => {
+    await session.browser?.disconnect();
+    session.program?.stop();
+    session.display.stop();
+    session.home.remove();
+  };
+  try {
+    prepare?.(session.home);
+    session.program = await launch({
+      display: session.display.display,
+      home: session.home,
+      args,
+      env,
+      cwd: cwd?.(session.home),
+    });
+    Object.assign(session, await attach(session.program.port));
+    if (waitForSelector) await session.page.waitForSelector(waitForSelector, { timeout: 30000 });
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+  return session;
+}
+
+// A development checkout in the home: checkout/frontend is the working folder and
+// checkout/resources the card database (a link to the built one unless files are given).
+export function devCheckout(home, files) {
+  const checkout = path.join(home.home, "checkout");
+  mkdirSync(path.join(checkout, "frontend"), { recursive: true });
+  if (files) {
+    mkdirSync(path.join(checkout, "resources"));
+    for (const [name, content] of Object.entries(files)) writeFileSync(path.join(checkout, "resources", name), content);
+  } else {
+    symlinkSync(path.join(buildDir, "resources"), path.join(checkout, "resources"));
+  }
+  return path.join(checkout, "frontend");
 }

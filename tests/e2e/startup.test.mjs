@@ -3,35 +3,20 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import {
-  attach,
-  expectedRecordCount,
-  launch,
-  makeHome,
-  programWindows,
-  screenshot,
-  startDisplay,
-  waitFor,
-  waitForExit,
-} from "./harness.mjs";
+import { expectedRecordCount, launch, openSession, programWindows, screenshot, waitFor, waitForExit } from "./harness.mjs";
 
 describe("start-up and main window", () => {
-  let display, home, program, page, browser;
+  let session, display, home, page;
 
   before(async () => {
-    display = await startDisplay();
-    home = makeHome();
-    program = await launch({ display: display.display, home, args: ["--flag", "drakvelzyrk://deck?first", "drakvelzyrk://deck?second"] });
-    ({ browser, page } = await attach(program.port));
-    await page.waitForSelector("[data-testid=card-count]", { timeout: 30000 });
+    session = await openSession({
+      args: ["--flag", "drakvelzyrk://deck?first", "drakvelzyrk://deck?second"],
+      waitForSelector: "[data-testid=card-count]",
+    });
+    ({ display, home, page } = session);
   });
 
-  after(async () => {
-    await browser?.disconnect();
-    program?.stop();
-    display?.stop();
-    home?.remove();
-  });
+  after(() => session?.close());
 
   test("the window has its title and size, and the page shows every expanded card record", async () => {
     const windows = programWindows(display.display);
