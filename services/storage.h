@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "paths.h"
+
+namespace zyrk::services {
+
+// The four store files: read whole, replace whole (atomically), and watch for changes made by
+// anyone but this program.
+class Storage : public QObject {
+  Q_OBJECT
+ public:
+  explicit Storage(const Paths* paths, QObject* parent = nullptr);
+  ~Storage() override;
+
+  std::expected<QString, Error> fileFor(const QString& store) const;
+  // The file's bytes; empty when the file does not exist.
+  std::expected<QByteArray, Error> GetStoreRaw(const QString& store) const;
+  // Validates the text as one JSON value, then replaces the file through a flushed ".tmp" file.
+  // Safe from any thread.
+  std::expected<void, Error> SetStoreRaw(const QString& store, const QByteArray& text);
+
+  // Watches the user-data and stores folders; a foreign change of a store file is announced by
+  // storeChanged 300 ms after the last change of a burst. Call on the thread that owns this.
+  std::expected<void, Error> StartWatching();
+  void StopWatching();
+
+  static constexpr int kEchoWindowMs = 1000;
+  static constexpr int kDebounceMs = 300;
+
+ signals:
+  void storeChanged(const QString& store);
+
+ private:
+  struct Signature {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    bool operator==(const Signature&) const = default;
+  };
+  static Signature signatureOf(const QString& path);
+  void rescan();
+  bool isOwnEcho(const QString& fileName);
+
+  const Paths* paths;
+  std::mutex mu;  // store writes and lastWrite
+  std::map<QString, QElapsedTimer> lastWrite;
+  std::unique_ptr<QFileSystemWatcher> watcher;
+  QStringList watchedFolders;
+  QHash<QString, Signature> seen;   // by full path
+  QHash<QString, QTimer*> pending;  // by store name
+};
+
+}  // namespace zyrk::services
