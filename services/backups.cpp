@@ -47,7 +47,8 @@ QString backupFileName(const QDateTime& now) {
 std::expected<void, core::Error> CreateBackup(const QString& storesDir, const QDateTime& now) {
   QDir stores(storesDir);
   if (!stores.exists()) return std::unexpected(errorf("open %s: папки нет", storesDir.toStdString()));
-  const QFileInfoList listing = stores.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QFileInfoList listing =
+      stores.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   if (listing.isEmpty() && !QFileInfo(storesDir).isReadable()) {
     return std::unexpected(errorf("open %s: нет доступа", storesDir.toStdString()));
   }
@@ -59,7 +60,8 @@ std::expected<void, core::Error> CreateBackup(const QString& storesDir, const QD
   std::ranges::sort(names);  // byte order
 
   const QString backupsDir = joinPath({storesDir, "backups"});
-  if (!QDir().mkpath(backupsDir)) return std::unexpected(errorf("mkdir %s: не удалось создать папку", backupsDir.toStdString()));
+  if (!QDir().mkpath(backupsDir))
+    return std::unexpected(errorf("mkdir %s: не удалось создать папку", backupsDir.toStdString()));
   const QString target = joinPath({backupsDir, backupFileName(now)});
 
   std::unique_ptr<archive, ArchiveCloser> tar(archive_write_new());
@@ -82,7 +84,8 @@ std::expected<void, core::Error> CreateBackup(const QString& storesDir, const QD
       return std::unexpected(errorf("tar %s: %s", name.toStdString(), archive_error_string(tar.get())));
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(errorf("open %s: %s", path.toStdString(), file.errorString().toStdString()));
+    if (!file.open(QIODevice::ReadOnly))
+      return std::unexpected(errorf("open %s: %s", path.toStdString(), file.errorString().toStdString()));
     while (!file.atEnd()) {
       const QByteArray chunk = file.read(1 << 16);
       if (chunk.isEmpty() && file.error() != QFile::NoError) {
@@ -101,13 +104,13 @@ void manageBackups(const QString& backupsDir) {
   QDir folder(backupsDir);
   if (!folder.exists()) return;
   QFileInfoList backups;
-  for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+  for (const QFileInfo& entry :
+       folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     if (entry.fileName().endsWith(".tgz")) backups << entry;
   }
   if (backups.size() <= kBackupsKept) return;
-  std::stable_sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
-    return a.lastModified() < b.lastModified();
-  });
+  std::stable_sort(backups.begin(), backups.end(),
+                   [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
   for (qsizetype i = 0; i < backups.size() - kBackupsKept; ++i) QFile::remove(backups[i].absoluteFilePath());
 }
 

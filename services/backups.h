@@ -16,7 +16,8 @@ QString backupFileName(const QDateTime& now);
 // Packs every ".json" file of the stores folder into backups/backup-<time>.tgz (ustar entries
 // in byte order of name, gzip), then keeps the newest backups. Nothing is made when the folder
 // holds no ".json" file.
-std::expected<void, core::Error> CreateBackup(const QString& storesDir, const QDateTime& now = QDateTime::currentDateTimeUtc());
+std::expected<void, core::Error> CreateBackup(const QString& storesDir,
+                                              const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // Removes the oldest ".tgz" files (by modification time) beyond the newest twenty.
 void manageBackups(const QString& backupsDir);

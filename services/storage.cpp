@@ -1,11 +1,11 @@
 #include "storage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <QFile>
-#include <QFileInfo>
 
 #include "common/go_format.h"
 #include "common/js_json.h"
@@ -44,7 +44,9 @@ void syncFolder(const QString& folder) {
 
 Storage::Storage(const Paths* paths, QObject* parent) : QObject(parent), paths(paths) {}
 
-Storage::~Storage() { StopWatching(); }
+Storage::~Storage() {
+  StopWatching();
+}
 
 std::expected<QString, Error> Storage::fileFor(const QString& store) const {
   const auto known = core::storeFromName(store.toStdString());
@@ -73,20 +75,22 @@ std::expected<void, Error> Storage::SetStoreRaw(const QString& store, const QByt
 
   std::lock_guard lock(mu);
   const QString folder = QFileInfo(*path).absolutePath();
-  if (!QDir().mkpath(folder)) return std::unexpected(errorf("mkdir %s: не удалось создать папку", folder.toStdString()));
+  if (!QDir().mkpath(folder))
+    return std::unexpected(errorf("mkdir %s: не удалось создать папку", folder.toStdString()));
   QFile temp(*path + ".tmp");
   if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return systemError("open", temp);
   temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   if (temp.write(text) != text.size() || !temp.flush()) return systemError("write", temp);
-  // The data must be on disk before the rename makes it the store: a power loss must leave
-  // either the old or the new document, never an empty file.
+    // The data must be on disk before the rename makes it the store: a power loss must leave
+    // either the old or the new document, never an empty file.
 #ifdef Q_OS_UNIX
   if (::fsync(temp.handle()) != 0) return systemError("fsync", temp);
 #endif
   temp.close();
   if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(*path).constData()) != 0) {
     return std::unexpected(
-        Error{("rename " + temp.fileName() + " " + *path + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString()});
+        Error{("rename " + temp.fileName() + " " + *path + ": " + QString::fromLocal8Bit(std::strerror(errno)))
+                  .toStdString()});
   }
   syncFolder(folder);
   lastWrite[QFileInfo(*path).fileName()].start();

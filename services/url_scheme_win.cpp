@@ -11,7 +11,9 @@ namespace zyrk::services {
 
 namespace {
 
-std::wstring wide(const QString& text) { return text.toStdWString(); }
+std::wstring wide(const QString& text) {
+  return text.toStdWString();
+}
 
 core::Error registryError(const char* what, const QString& key, LONG status) {
   return core::errorf("%s %s: код %d", what, key.toStdString(), static_cast<int>(status));
@@ -32,8 +34,8 @@ std::optional<QString> readDefault(const QString& key) {
 
 std::expected<void, core::Error> setValue(const QString& key, const QString& name, const QString& data) {
   HKEY handle = nullptr;
-  LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
-                                nullptr);
+  LONG status =
+      RegCreateKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr);
   if (status != ERROR_SUCCESS) return std::unexpected(registryError("создание ключа", key, status));
   const std::wstring value = wide(data);
   const std::wstring valueName = wide(name);

@@ -1,14 +1,14 @@
+#include "backups.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <utime.h>
-
-#include "backups.h"
 
 using namespace zyrk::services;
 
@@ -47,7 +47,8 @@ std::vector<Entry> readBackup(const QString& path) {
     EXPECT_EQ(archive_format(a), ARCHIVE_FORMAT_TAR_USTAR);
     std::string content(static_cast<size_t>(archive_entry_size(entry)), '\0');
     archive_read_data(a, content.data(), content.size());
-    entries.push_back({archive_entry_pathname(entry), content, static_cast<int>(archive_entry_perm(entry) & 07777), archive_entry_mtime(entry)});
+    entries.push_back({archive_entry_pathname(entry), content, static_cast<int>(archive_entry_perm(entry) & 07777),
+                       archive_entry_mtime(entry)});
   }
   archive_read_free(a);
   return entries;

@@ -1,3 +1,5 @@
+#include "storage.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,8 +9,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include "storage.h"
 
 using namespace zyrk::services;
 
