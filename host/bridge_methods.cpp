@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "common/go_format.h"
+
 namespace zyrk::host {
 
 namespace {
@@ -24,6 +26,32 @@ void replyFromPool(Fn fn, Reply reply) {
 std::expected<core::Json, core::Error> asText(std::expected<QByteArray, core::Error> bytes) {
   if (!bytes) return std::unexpected(bytes.error());
   return core::Json(bytes->toStdString());
+}
+
+std::expected<core::Json, core::Error> nothing(std::expected<void, core::Error> done) {
+  if (!done) return std::unexpected(done.error());
+  return core::Json();
+}
+
+// The argument at index as text; JSON null or a missing argument reads as "".
+QString textArg(const core::Json& args, std::size_t index) {
+  if (index >= args.size() || !args[index].is_string()) return {};
+  return QString::fromStdString(args[index].get<std::string>());
+}
+
+void answer(const Reply& reply, std::expected<core::Json, core::Error> result) {
+  if (result) {
+    reply(true, *result);
+  } else {
+    reply(false, result.error().message);
+  }
+}
+
+std::expected<core::Store, core::Error> storeArg(const core::Json& args) {
+  const std::string name = textArg(args, 0).toStdString();
+  const auto store = core::storeFromName(name);
+  if (!store) return std::unexpected(core::errorf("неизвестный стор: %q", name));
+  return *store;
 }
 
 }  // namespace
@@ -51,6 +79,92 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
         },
         std::move(reply));
   });
+
+  // Store files as the host offers them: raw text, whole.
+  services::Storage* storage = services.storage;
+  if (storage) {
+    bridge.add("Storage", "GetStoreRaw", [storage](const core::Json& args, Reply reply) {
+      auto text = storage->GetStoreRaw(textArg(args, 0));
+      answer(reply, text ? std::expected<core::Json, core::Error>(text->toStdString()) : std::unexpected(text.error()));
+    });
+    bridge.add("Storage", "SetStoreRaw", [storage](const core::Json& args, Reply reply) {
+      answer(reply, nothing(storage->SetStoreRaw(textArg(args, 0), textArg(args, 1).toUtf8())));
+    });
+    bridge.add("Storage", "StartWatching",
+               [storage](const core::Json&, Reply reply) { answer(reply, nothing(storage->StartWatching())); });
+    bridge.add("Storage", "StopWatching", [storage](const core::Json&, Reply reply) {
+      storage->StopWatching();
+      reply(true, nullptr);
+    });
+  }
+
+  // The store cache: the page's start-up load, whole-store writes and option groups.
+  app::StoreCache* stores = services.stores;
+  if (stores) {
+    bridge.add("Stores", "Load", [stores](const core::Json&, Reply reply) { answer(reply, stores->load()); });
+    bridge.add("Stores", "Set", [stores](const core::Json& args, Reply reply) {
+      auto store = storeArg(args);
+      if (!store) return answer(reply, std::unexpected(store.error()));
+      stores->set(*store, args.size() > 1 ? args[1] : core::Json());
+      reply(true, nullptr);
+    });
+    bridge.add("Settings", "SetGroup", [stores](const core::Json& args, Reply reply) {
+      const std::string group = textArg(args, 0).toStdString();
+      if (group.empty()) return answer(reply, std::unexpected(core::errorf("группа настроек не указана")));
+      stores->setSettingsGroup(group, args.size() > 1 ? args[1] : core::Json());
+      reply(true, nullptr);
+    });
+  }
+
+  services::Dialogs* dialogs = services.dialogs;
+  if (dialogs) {
+    bridge.add("Dialogs", "Confirm", [dialogs](const core::Json& args, Reply reply) {
+      QStringList labels;
+      if (args.size() > 2 && args[2].is_array()) {
+        for (const core::Json& label : args[2])
+          labels << QString::fromStdString(label.is_string() ? label.get<std::string>() : label.dump());
+      }
+      dialogs->Confirm(textArg(args, 0), textArg(args, 1), labels, [reply](int choice) { reply(true, choice); });
+    });
+  }
+
+  services::System* system = services.system;
+  if (system && stores) {
+    // Pending store writes settle before the new process starts.
+    bridge.add("System", "Relaunch", [system, stores](const core::Json&, Reply reply) {
+      stores->waitForWrites();
+      answer(reply, nothing(system->Relaunch()));
+    });
+    const services::Paths* paths = services.paths;
+    bridge.add("System", "RelocateStores", [system, stores, dialogs, paths](const core::Json&, Reply reply) {
+      dialogs->ChooseFolder("Выберите папку", paths->StoresDir, [system, stores, reply](const QString& folder) {
+        if (folder.isEmpty()) return reply(true, false);
+        stores->waitForWrites();
+        if (auto moved = system->relocateStoresTo(folder); !moved) return reply(false, moved.error().message);
+        auto relaunched = system->Relaunch();
+        if (!relaunched) return reply(false, relaunched.error().message);
+        reply(true, true);
+      });
+    });
+    // Reset of the settings: ask, write the defaults (keeping the player's id), restart.
+    bridge.add("Settings", "Reset", [system, stores, dialogs](const core::Json&, Reply reply) {
+      dialogs->Confirm("Подтверди сброс настроек",
+                       "Уверен, что нужно сбросить настройки? (Колоды и коллекция не пострадает)",
+                       {"Отменить", "Да, сбросить"}, [system, stores, reply](int choice) {
+                         if (choice != 1) return reply(true, false);
+                         stores->set(core::Store::Settings, core::resetSettings(stores->data(core::Store::Settings)));
+                         stores->waitForWrites();
+                         auto relaunched = system->Relaunch();
+                         if (!relaunched) return reply(false, relaunched.error().message);
+                         reply(true, true);
+                       });
+    });
+  }
+
+  if (services::CardData* cardData = services.cardData) {
+    bridge.add("CardData", "GetTestingMode",
+               [cardData](const core::Json&, Reply reply) { reply(true, cardData->GetTestingMode()); });
+  }
 }
 
 }  // namespace zyrk::host

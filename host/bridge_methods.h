@@ -2,14 +2,25 @@
 
 #include "app_scheme.h"
 #include "bridge.h"
+#include "card_data.h"
 #include "config.h"
+#include "dialogs.h"
+#include "storage.h"
+#include "store_cache.h"
+#include "system.h"
 
 namespace zyrk::host {
 
 // What the bridge methods are served by; owned by the caller and alive as long as the bridge.
 struct BridgeServices {
+  const services::Paths* paths = nullptr;
   services::Config* config = nullptr;
   LibraryFuture library;
+  services::Storage* storage = nullptr;
+  services::Dialogs* dialogs = nullptr;
+  services::System* system = nullptr;
+  services::CardData* cardData = nullptr;
+  app::StoreCache* stores = nullptr;
 };
 
 // Registers every method the page may call: the host services with their own names, and the

@@ -9,15 +9,21 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app_scheme.h"
+#include "backups.h"
 #include "bridge.h"
 #include "bridge_methods.h"
+#include "card_data.h"
 #include "card_library.h"
 #include "config.h"
 #include "deep_links.h"
+#include "dialogs.h"
 #include "log.h"
 #include "main_window.h"
 #include "paths.h"
 #include "single_instance.h"
+#include "storage.h"
+#include "store_cache.h"
+#include "system.h"
 #include "url_scheme.h"
 
 using namespace zyrk;
@@ -66,13 +72,31 @@ int main(int argc, char* argv[]) {
     case host::SingleInstance::Role::Primary: break;
   }
 
-  // 3. The stores backup comes here once stores exist.
+  // 3. A backup of the stores before anything can change them.
+  if (auto backedUp = services::CreateBackup(paths.StoresDir); !backedUp) {
+    services::logError("бэкап не создан:", QString::fromStdString(backedUp.error().message));
+  }
 
   // 4. Services, all sharing the same folders. The card database is read and expanded on a
   // worker thread while the window opens.
   auto* bridge = new host::Bridge(&application);
+  services::Storage storage(&paths);
   services::DeepLinks deepLinks([bridge](const QString& link) { bridge->emitEvent("deeplink", link.toStdString()); });
   services::Config config(&paths, kVersion, &deepLinks);
+  services::Dialogs dialogs(&paths);
+  services::System system(&paths);
+  services::CardData cardData(&paths);
+  app::StoreCache stores(&storage, app::StoreCache::systemMigrationContext());
+  stores.setListeners(
+      [bridge](core::Store store, const core::Json& data) {
+        core::Json change = core::Json::object();
+        change["store"] = core::storeName(store);
+        change["data"] = data;
+        bridge->emitEvent("store:value", change);
+      },
+      [bridge](const core::Json& collection, const core::Json& featured, const core::Json& decks) {
+        bridge->emitEvent("refresh", core::Json::array({collection, featured, decks}));
+      });
   host::LibraryFuture library = QtConcurrent::run([&config] { return app::loadCardLibrary(config); });
 
   // 5. A deep link on the command line.
@@ -90,9 +114,30 @@ int main(int argc, char* argv[]) {
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.
-  host::registerBridgeMethods(*bridge, {.config = &config, .library = library});
+  host::registerBridgeMethods(*bridge, {.paths = &paths,
+                                        .config = &config,
+                                        .library = library,
+                                        .storage = &storage,
+                                        .dialogs = &dialogs,
+                                        .system = &system,
+                                        .cardData = &cardData,
+                                        .stores = &stores});
 
-  // 9-12. Menu, store watching and its shutdown hook come here with their services.
+  // 9-10. The application menu comes here with its service.
+
+  // 11. Store files changed by someone else reach the page as "store:changed" and refresh it.
+  QObject::connect(&storage, &services::Storage::storeChanged, &stores, [bridge, &stores](const QString& store) {
+    bridge->emitEvent("store:changed", store.toStdString());
+    stores.reload(store);
+  });
+  if (auto watching = storage.StartWatching(); !watching) {
+    services::logError("наблюдение за файлами сторов не запущено:", QString::fromStdString(watching.error().message));
+  }
+  // 12. On the way out: stop watching, let pending writes finish.
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &storage, [&storage, &stores] {
+    storage.StopWatching();
+    stores.waitForWrites();
+  });
 
   // 13. The main window.
   QWebChannel channel;

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "system.h"
+
 namespace zyrk::host {
 
 namespace {
@@ -37,6 +39,15 @@ QString SingleInstance::keyFor(const QString& userDataDir) {
 SingleInstance::Role SingleInstance::start(const QStringList& arguments, int deadlineMs) {
   QElapsedTimer timer;
   timer.start();
+  // A relaunched program waits for the program that started it to let go, rather than hand
+  // its arguments back to it.
+  if (qEnvironmentVariableIsSet(services::kRelaunchedVariable)) {
+    qunsetenv(services::kRelaunchedVariable);
+    while (timer.elapsed() < deadlineMs) {
+      if (lock_->tryLock(0)) return listen() ? Role::Primary : Role::Failed;
+      QThread::msleep(50);
+    }
+  }
   while (true) {
     // The lock decides who is primary; a lock left by a dead process is taken over.
     if (lock_->tryLock(0)) return listen() ? Role::Primary : Role::Failed;

@@ -118,7 +118,12 @@ export async function launch({ display, home, args = [], env = {}, cwd, debug = 
   let log = "";
   child.stdout.on("data", (chunk) => (log += chunk));
   child.stderr.on("data", (chunk) => (log += chunk));
-  return { child, port, log: () => log, stop: () => killGroup(child) };
+  // Kills the program and everything it started; resolves once it is gone.
+  const stop = async () => {
+    killGroup(child);
+    await waitForExit(child, 10000).catch(() => {});
+  };
+  return { child, port, log: () => log, stop };
 }
 
 // Attaches to the program's page once it has loaded app://ui/.
@@ -183,7 +188,7 @@ export async function openSession({ args = [], env = {}, prepare, cwd, waitForSe
   const session = { display: await startDisplay(), home: makeHome() };
   session.close = async () => {
     await session.browser?.disconnect();
-    session.program?.stop();
+    await session.program?.stop();
     session.display.stop();
     session.home.remove();
   };

@@ -19,8 +19,7 @@ describe("single instance", () => {
     const first = await launch({ display: display.display, home });
     const { browser } = await attach(first.port);
     await browser.disconnect();
-    first.stop(); // killed outright: lock file and socket stay behind
-    await waitForExit(first.child, 10000);
+    await first.stop(); // killed outright: lock file and socket stay behind
 
     const second = await launch({ display: display.display, home, args: ["drakvelzyrk://deck?after-crash"] });
     try {
@@ -30,7 +29,7 @@ describe("single instance", () => {
       await waitFor(() => programWindows(display.display).length === 1, 10000, "one window");
       await again.disconnect();
     } finally {
-      second.stop();
+      await second.stop();
     }
   });
 
@@ -45,7 +44,7 @@ describe("single instance", () => {
       assert.equal(programWindows(display.display).length, 1);
       await browser.disconnect();
     } finally {
-      first.stop();
+      await first.stop();
     }
   });
 });

@@ -92,6 +92,22 @@ describe("start-up and main window", () => {
     const desktop = readFileSync(path.join(home.data, "applications", "drakvelzyrk.desktop"), "utf8");
     assert.match(desktop, /^Exec=".*drakvel-zyrk" %u$/m);
     assert.match(readFileSync(path.join(home.config, "mimeapps.list"), "utf8"), /x-scheme-handler\/drakvelzyrk=drakvelzyrk\.desktop/);
-    assert.ok(!existsSync(path.join(home.config, "drakvency-next", "user_settings.json")), "nothing written to the stores");
+  });
+
+  test("a first start writes every store with its defaults and migrations", async () => {
+    const folder = path.join(home.config, "drakvency-next");
+    const settings = JSON.parse(readFileSync(path.join(folder, "user_settings.json"), "utf8"));
+    assert.equal(settings.__internal__.migrations.version, "8.4.6");
+    assert.match(settings.settings.draft_options.user_uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    assert.deepEqual(settings.settings.draft_options.last_draft_key, []);
+    assert.equal(settings.settings.other_options.screenshot_quality, 98);
+    const decks = readFileSync(path.join(folder, "user_decks.json"), "utf8");
+    assert.equal(decks, JSON.stringify({
+      decks: { decks: [], tags: ["Избранное", "В работе", "Констрактед", "Драфт", "Силед", "Импорт", "Эксперимент", "Фан", "Архив"] },
+      __internal__: { migrations: { version: "8.4.6" } },
+    }));
+    assert.equal(readFileSync(path.join(folder, "user_cards.json"), "utf8"), '{"cards":{}}');
+    assert.equal(readFileSync(path.join(folder, "featured.json"), "utf8"), '{"featured":{"":[]}}');
+    assert.ok(!existsSync(path.join(folder, "backups")), "an empty stores folder gets no backup");
   });
 });

@@ -11,6 +11,7 @@
 
 #include "bridge_methods.h"
 #include "card_library.h"
+#include "store_cache.h"
 
 using namespace zyrk;
 
@@ -41,6 +42,11 @@ struct Host {
   services::DeepLinks deepLinks{[this](const QString& link) { emitted << link; }};
   QStringList emitted;
   std::unique_ptr<services::Config> config;
+  std::unique_ptr<services::Storage> storage;
+  std::unique_ptr<services::Dialogs> dialogs;
+  std::unique_ptr<services::System> system;
+  std::unique_ptr<services::CardData> cardData;
+  std::unique_ptr<app::StoreCache> stores;
   host::Bridge bridge;
   host::LibraryFuture library;
 
@@ -49,8 +55,20 @@ struct Host {
     paths.StoresDir = paths.UserData;
     paths.Resources = temp.filePath("resources");
     config = std::make_unique<services::Config>(&paths, "8.4.6", &deepLinks);
+    storage = std::make_unique<services::Storage>(&paths);
+    dialogs = std::make_unique<services::Dialogs>(&paths);
+    system = std::make_unique<services::System>(&paths);
+    cardData = std::make_unique<services::CardData>(&paths);
+    stores = std::make_unique<app::StoreCache>(storage.get(), app::StoreCache::systemMigrationContext());
     library = QtConcurrent::run([this] { return app::loadCardLibrary(*config); });
-    host::registerBridgeMethods(bridge, {.config = config.get(), .library = library});
+    host::registerBridgeMethods(bridge, {.paths = &paths,
+                                         .config = config.get(),
+                                         .library = library,
+                                         .storage = storage.get(),
+                                         .dialogs = dialogs.get(),
+                                         .system = system.get(),
+                                         .cardData = cardData.get(),
+                                         .stores = stores.get()});
   }
   ~Host() { library.waitForFinished(); }
 };
@@ -127,12 +145,47 @@ TEST(Bridge, EventsFromAnyThreadReachThePage) {
   EXPECT_EQ(events.first().at(1).toString(), R"("drakvelzyrk://deck?z")");
 }
 
+TEST(Bridge, StoresLoadAndWriteThroughTheCache) {
+  Host host;
+  const Answer loaded = callBridge(host.bridge, "Stores", "Load");
+  ASSERT_TRUE(loaded.ok) << loaded.payload.dump();
+  EXPECT_EQ(loaded.payload["featured"].dump(), R"({"":[]})");
+  EXPECT_EQ(loaded.payload["decks"]["tags"].size(), 9u);
+
+  const Answer set = callBridge(host.bridge, "Stores", "Set", R"(["cards",{"10001":{"":{"count":2}}}])");
+  ASSERT_TRUE(set.ok);
+  const Answer group = callBridge(host.bridge, "Settings", "SetGroup", R"(["other_options",{"screenshot_size":2}])");
+  ASSERT_TRUE(group.ok);
+  host.stores->waitForWrites();
+  EXPECT_EQ(callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["cards"])").payload,
+            R"({"cards":{"10001":{"":{"count":2}}}})");
+  const auto settings = core::Json::parse(
+      callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["settings"])").payload.get<std::string>());
+  EXPECT_EQ(settings["settings"]["other_options"].dump(), R"({"screenshot_size":2})");
+
+  const Answer unknown = callBridge(host.bridge, "Stores", "Set", R"(["deck",{}])");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.payload, R"(неизвестный стор: "deck")");
+}
+
+TEST(Bridge, ConfirmAnswersThroughTheTestHook) {
+  Host host;
+  qputenv("ZYRK_TEST_CONFIRM", "1");
+  EXPECT_EQ(callBridge(host.bridge, "Dialogs", "Confirm", R"(["Заголовок","Текст",["Нет","Да"]])").payload, 1);
+  qputenv("ZYRK_TEST_CONFIRM", "0");
+  EXPECT_EQ(callBridge(host.bridge, "Dialogs", "Confirm", R"(["Заголовок","Текст",null])").payload, 0);
+  // A declined reset writes nothing and does not restart.
+  EXPECT_EQ(callBridge(host.bridge, "Settings", "Reset").payload, false);
+  qunsetenv("ZYRK_TEST_CONFIRM");
+  EXPECT_EQ(callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["settings"])").payload, "");
+}
+
 // The page's protocol file and the host's dispatch table name the same methods.
 TEST(Bridge, RegistersExactlyTheMethodsThePageProtocolNames) {
   QFile protocol(ZYRK_PROTOCOL_TS);
   ASSERT_TRUE(protocol.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(protocol.readAll());
-  const int start = text.indexOf("hostMethodNames");
+  const int start = text.indexOf("export const hostMethodNames");
   ASSERT_GE(start, 0);
   const QString list = text.mid(start, text.indexOf("];", start) - start);
   QStringList named;

@@ -39,9 +39,7 @@ function connect(): Promise<BridgeObject> {
         else call.reject(new Error(String(payload)));
       });
       object.event.connect((name, dataJson) => {
-        let data: unknown = dataJson === "" ? null : JSON.parse(dataJson);
-        // An event's data may arrive wrapped in an array: its first element counts.
-        if (Array.isArray(data)) data = data[0];
+        const data: unknown = dataJson === "" ? null : JSON.parse(dataJson);
         for (const fn of listeners.get(name) ?? []) fn(data);
       });
       resolve(object);
@@ -63,6 +61,8 @@ export async function callHost<M extends HostMethod>(
   });
 }
 
+// Host events; for the documented ones whose data may arrive wrapped in an array, use
+// firstOf() on the data.
 export function onHostEvent<E extends keyof HostEvents>(name: E, fn: (data: HostEvents[E]) => void): () => void {
   void connect();
   let set = listeners.get(name);
@@ -92,4 +92,9 @@ export function getJson<T>(url: string): Promise<T> {
     request.onerror = () => reject(new Error(`${url}: не загружено`));
     request.send();
   });
+}
+
+// The data of an event, or its first element when it arrives as an array.
+export function firstOf(data: unknown): unknown {
+  return Array.isArray(data) ? data[0] : data;
 }

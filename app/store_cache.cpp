@@ -1,0 +1,174 @@
+#include "store_cache.h"
+
+#include <sodium.h>
+
+#include <QDateTime>
+#include <ctime>
+
+#include "common/go_format.h"
+#include "log.h"
+
+namespace zyrk::app {
+
+using core::Json;
+using core::Store;
+
+namespace {
+
+const std::vector<core::MigrationStep>* migrationsOf(Store store) {
+  switch (store) {
+    case Store::Settings: return &core::settingsMigrations();
+    case Store::Decks: return &core::decksMigrations();
+    default: return nullptr;
+  }
+}
+
+std::expected<Json, core::Error> parseStore(Store store, const QByteArray& bytes) {
+  try {
+    return Json::parse(bytes.begin(), bytes.end());
+  } catch (const Json::parse_error& e) {
+    std::string_view reason = e.what();
+    if (const auto tagEnd = reason.find("] "); reason.starts_with("[json.") && tagEnd != reason.npos) {
+      reason.remove_prefix(tagEnd + 2);
+    }
+    return std::unexpected(core::errorf("%s: невалидный JSON: %s", core::storeFileName(store), reason));
+  }
+}
+
+QString nameOf(Store store) {
+  return QString::fromUtf8(core::storeName(store));
+}
+
+}  // namespace
+
+StoreCache::StoreCache(services::Storage* storage, core::MigrationContext context, QObject* parent)
+    : QObject(parent), storage(storage), context(std::move(context)) {
+  writer.setMaxThreadCount(1);  // one writer: writes happen in call order
+  for (Store store : core::kStores) documents[index(store)] = core::defaultDocument(store);
+}
+
+StoreCache::~StoreCache() {
+  waitForWrites();
+}
+
+void StoreCache::setListeners(ValueListener value, RefreshListener refresh) {
+  onValue = std::move(value);
+  onRefresh = std::move(refresh);
+}
+
+core::MigrationContext StoreCache::systemMigrationContext() {
+  return {.newUuid =
+              [] {
+                std::array<std::uint8_t, 16> bytes;
+                if (sodium_init() < 0) std::abort();
+                randombytes_buf(bytes.data(), bytes.size());
+                return core::uuidV4(bytes);
+              },
+          .nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); },
+          .localMidnightMs =
+              [](int year, int month, int day) {
+                std::tm midnight{};
+                midnight.tm_year = year - 1900;
+                midnight.tm_mon = month - 1;  // out-of-range days roll over, as calendars do
+                midnight.tm_mday = day;
+                midnight.tm_isdst = -1;
+                return static_cast<std::int64_t>(std::mktime(&midnight)) * 1000;
+              }};
+}
+
+std::expected<Json, core::Error> StoreCache::load() {
+  std::array<Json, 4> loaded;
+  std::array<bool, 4> needsWrite{};
+  for (Store store : core::kStores) {
+    auto raw = storage->GetStoreRaw(nameOf(store));
+    if (!raw) return std::unexpected(raw.error());
+    Json document;
+    if (raw->isEmpty()) {
+      document = core::defaultDocument(store);
+      needsWrite[index(store)] = true;
+    } else {
+      auto parsed = parseStore(store, *raw);
+      if (!parsed) return std::unexpected(parsed.error());
+      document = std::move(*parsed);
+    }
+    if (const auto* steps = migrationsOf(store)) {
+      auto migrated = core::runMigrations(document, *steps, "8.4.6", context);
+      if (!migrated) return std::unexpected(migrated.error());
+      document = std::move(migrated->document);
+      needsWrite[index(store)] = needsWrite[index(store)] || migrated->migrated;
+    }
+    loaded[index(store)] = std::move(document);
+  }
+  documents = std::move(loaded);
+  Json result = Json::object();
+  for (Store store : core::kStores) {
+    if (needsWrite[index(store)]) write(store);
+    result[std::string(core::storeName(store))] = data(store);
+  }
+  return result;
+}
+
+const Json& StoreCache::data(Store store) const {
+  static const Json kNull;
+  const Json& document = documents[index(store)];
+  const auto it = document.is_object() ? document.find(std::string(core::storeName(store))) : document.end();
+  return it != document.end() ? *it : kNull;
+}
+
+void StoreCache::set(Store store, Json value) {
+  Json& document = documents[index(store)];
+  if (!document.is_object()) document = Json::object();
+  document[std::string(core::storeName(store))] = std::move(value);
+  write(store);
+  if (onValue) onValue(store, data(store));
+}
+
+void StoreCache::setSettingsGroup(const std::string& group, Json value) {
+  Json settings = data(Store::Settings);
+  if (!settings.is_object()) settings = Json::object();
+  settings[group] = std::move(value);
+  set(Store::Settings, std::move(settings));
+}
+
+void StoreCache::write(Store store) {
+  const QByteArray text =
+      QByteArray::fromStdString(documents[index(store)].dump(-1, ' ', false, Json::error_handler_t::replace));
+  services::Storage* target = storage;
+  writer.start([target, store, text] {
+    if (auto written = target->SetStoreRaw(nameOf(store), text); !written) {
+      services::logLine("Не удалось записать стор " + nameOf(store) + ": " +
+                        QString::fromStdString(written.error().message));
+    }
+  });
+}
+
+void StoreCache::waitForWrites() {
+  writer.waitForDone();
+}
+
+void StoreCache::reload(const QString& storeName) {
+  const auto store = core::storeFromName(storeName.toStdString());
+  if (!store) return;
+  auto raw = storage->GetStoreRaw(storeName);
+  if (!raw) {
+    services::logError("store:changed обработка не удалась:", QString::fromStdString(raw.error().message));
+    return;
+  }
+  if (raw->isEmpty()) return;
+  auto parsed = parseStore(*store, *raw);
+  if (!parsed) {
+    services::logError("store:changed обработка не удалась:", QString::fromStdString(parsed.error().message));
+    return;
+  }
+  documents[index(*store)] = std::move(*parsed);
+  // The settings replace the cached document quietly: open screens keep theirs until restart.
+  if (*store == Store::Settings) return;
+  write(*store);
+  if (onValue) onValue(*store, data(*store));
+  if (onRefresh) {
+    onRefresh(*store == Store::Cards ? data(*store) : Json(), *store == Store::Featured ? data(*store) : Json(),
+              *store == Store::Decks ? data(*store) : Json());
+  }
+}
+
+}  // namespace zyrk::app

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+#include <array>
+#include <expected>
+#include <functional>
+
+#include "common/js_json.h"
+#include "storage.h"
+#include "stores/migrations.h"
+#include "stores/store_documents.h"
+
+namespace zyrk::app {
+
+// The four store documents as the program works with them. Every change writes the whole
+// document once, compact, in call order, on a writer thread of its own.
+class StoreCache : public QObject {
+  Q_OBJECT
+ public:
+  // A store's data changed (the member named like the store).
+  using ValueListener = std::function<void(core::Store store, const core::Json& data)>;
+  // A store was changed by someone else: the new collection, favourites and decks data, the
+  // two that did not change being null.
+  using RefreshListener =
+      std::function<void(const core::Json& collection, const core::Json& featured, const core::Json& decks)>;
+
+  StoreCache(services::Storage* storage, core::MigrationContext context, QObject* parent = nullptr);
+  ~StoreCache() override;
+
+  void setListeners(ValueListener onValue, RefreshListener onRefresh);
+
+  // Reads every store in order, takes defaults for missing files, migrates, then writes back
+  // what was migrated or missing. When any store fails nothing is written and the error names
+  // the failure. Returns the four stores' data by name.
+  std::expected<core::Json, core::Error> load();
+
+  const core::Json& data(core::Store store) const;
+  const core::Json& document(core::Store store) const { return documents[index(store)]; }
+  void set(core::Store store, core::Json data);
+  // One option group of the settings; one write of the settings document.
+  void setSettingsGroup(const std::string& group, core::Json value);
+  // Blocks until every queued write has been performed.
+  void waitForWrites();
+  // A store file changed on disk: read it anew and pass it on.
+  void reload(const QString& storeName);
+
+  static core::MigrationContext systemMigrationContext();
+
+ private:
+  static std::size_t index(core::Store store) { return static_cast<std::size_t>(store); }
+  void write(core::Store store);
+
+  services::Storage* storage;
+  core::MigrationContext context;
+  std::array<core::Json, 4> documents;
+  ValueListener onValue;
+  RefreshListener onRefresh;
+  QThreadPool writer;
+};
+
+}  // namespace zyrk::app
