@@ -1,7 +1,7 @@
 // Starts the built program under its own Xvfb display with a fresh home folder, attaches
 // puppeteer-core over the DevTools protocol and cleans everything up, also when a test fails.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readlinkSync, rmSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -17,6 +17,9 @@ const children = new Set();
 process.on("exit", () => {
   for (const child of children) killGroup(child);
 });
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.on(signal, () => process.exit(1)); // runs the exit handler above
+}
 
 function killGroup(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
@@ -189,6 +192,7 @@ export async function openSession({ args = [], env = {}, prepare, cwd, waitForSe
   session.close = async () => {
     await session.browser?.disconnect();
     await session.program?.stop();
+    killProgramsOf(session.home); // a relaunched program runs detached
     session.display.stop();
     session.home.remove();
   };
@@ -222,4 +226,35 @@ export function devCheckout(home, files) {
     symlinkSync(path.join(buildDir, "resources"), path.join(checkout, "resources"));
   }
   return path.join(checkout, "frontend");
+}
+
+// Programs started with this home folder, found through their environment (a relaunched
+// program is not our child).
+export function programsOf(home) {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const environ = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      const exe = readlinkSync(`/proc/${entry}/exe`);
+      if (environ.includes(`HOME=${home.home}`) && exe === programPath) pids.push(Number(entry));
+    } catch {
+      /* gone, or not ours to read */
+    }
+  }
+  return pids;
+}
+
+export function killProgramsOf(home) {
+  for (const pid of programsOf(home)) {
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        /* gone */
+      }
+    }
+  }
 }
