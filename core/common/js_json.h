@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,34 +31,22 @@ struct JsOrderedMap : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator> {
   using typename Base::iterator;
   using typename Base::value_type;
 
+  using typename Base::const_iterator;
+  using typename Base::size_type;
+
   template <class KeyType>
   std::pair<iterator, bool> emplace(KeyType&& key, T&& value) {
     const std::string_view name(key);
-    const bool index = isArrayIndexKey(name);
-    std::uint64_t number = 0;
-    if (index) std::from_chars(name.data(), name.data() + name.size(), number);
-    auto position = this->end();
-    bool positioned = !index;
-    for (auto it = this->begin(); it != this->end(); ++it) {
-      if (it->first == name) return {it, false};
-      if (!positioned) {
-        if (!isArrayIndexKey(it->first)) {
-          position = it;
-          positioned = true;
-          continue;
-        }
-        std::uint64_t other = 0;
-        std::from_chars(it->first.data(), it->first.data() + it->first.size(), other);
-        if (other > number) {
-          position = it;
-          positioned = true;
-        }
-      }
-    }
+    const auto prefixEnd = indexKeysEnd();
+    if (const auto found = findIn(name, prefixEnd); found != this->end()) return {found, false};
+    // Array-index keys go to their place in the sorted front part; others to the end.
+    const auto position =
+        isArrayIndexKey(name) ? std::lower_bound(this->begin(), prefixEnd, name, indexKeyLess) : this->end();
     const auto offset = position - this->begin();
     Container::emplace_back(std::forward<KeyType>(key), std::forward<T>(value));
     // The entries have const keys and cannot be assigned: rotate the new one into place by
-    // destroying and re-constructing, as ordered_map::erase does.
+    // destroying and re-constructing, as ordered_map::erase does. Parsing a file written in
+    // this order never takes this path.
     if (offset + 1 < static_cast<std::ptrdiff_t>(this->size())) {
       value_type moved(std::move(this->back()));
       for (auto it = this->end() - 1; it != this->begin() + offset; --it) {
@@ -70,18 +60,59 @@ struct JsOrderedMap : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator> {
     return {this->begin() + offset, true};
   }
 
+  // Lookups: a binary search among the array-index keys, a scan of the others.
+  template <class KeyType>
+  iterator find(const KeyType& key) {
+    return findIn(std::string_view(key), indexKeysEnd());
+  }
+  template <class KeyType>
+  const_iterator find(const KeyType& key) const {
+    return const_cast<JsOrderedMap*>(this)->find(key);
+  }
+  template <class KeyType>
+  size_type count(const KeyType& key) const {
+    return find(key) == this->end() ? 0 : 1;
+  }
+  T& at(const Key& key) {
+    const auto it = find(key);
+    if (it == this->end()) throw std::out_of_range("key not found");
+    return it->second;
+  }
+  const T& at(const Key& key) const { return const_cast<JsOrderedMap*>(this)->at(key); }
+
   T& operator[](const Key& key) { return emplace(key, T{}).first->second; }
   template <class KeyType>
   requires(!std::is_same_v<std::remove_cvref_t<KeyType>, Key>) T& operator[](KeyType&& key) {
     return emplace(Key(std::forward<KeyType>(key)), T{}).first->second;
   }
-  const T& operator[](const Key& key) const { return this->at(key); }
+  const T& operator[](const Key& key) const { return at(key); }
 
   std::pair<iterator, bool> insert(value_type&& entry) { return emplace(entry.first, std::move(entry.second)); }
   std::pair<iterator, bool> insert(const value_type& entry) { return emplace(entry.first, T(entry.second)); }
   template <typename InputIt>
   void insert(InputIt first, InputIt last) {
     for (auto it = first; it != last; ++it) insert(*it);
+  }
+
+ private:
+  // Array-index keys without leading zeros order by length, then digit by digit.
+  static bool indexKeyLess(const value_type& entry, std::string_view key) {
+    const std::string_view name(entry.first);
+    return name.size() != key.size() ? name.size() < key.size() : name < key;
+  }
+  iterator indexKeysEnd() {
+    return std::partition_point(this->begin(), this->end(),
+                                [](const value_type& entry) { return isArrayIndexKey(entry.first); });
+  }
+  iterator findIn(std::string_view key, iterator prefixEnd) {
+    if (isArrayIndexKey(key)) {
+      const auto it = std::lower_bound(this->begin(), prefixEnd, key, indexKeyLess);
+      return it != prefixEnd && it->first == key ? it : this->end();
+    }
+    for (auto it = prefixEnd; it != this->end(); ++it) {
+      if (it->first == key) return it;
+    }
+    return this->end();
   }
 };
 

@@ -50,3 +50,25 @@ TEST(JsJson, TruthinessFollowsJavaScript) {
     EXPECT_EQ(truthy(Json::parse(c.json)), c.truthy);
   }
 }
+
+TEST(JsJson, LooksUpEveryKindOfKeyInALargeObject) {
+  Json object = Json::object();
+  for (int i = 2000; i > 0; --i) {
+    object[std::to_string(i)] = i;
+    object[std::to_string(i) + "alt"] = -i;
+  }
+  object["007"] = "leading zero";
+  ASSERT_EQ(object.size(), 4001u);
+  EXPECT_EQ(object.begin().key(), "1");
+  EXPECT_EQ(object.at("1500"), 1500);
+  EXPECT_EQ(object.at("1500alt"), -1500);
+  EXPECT_EQ(object.at("007"), "leading zero");
+  EXPECT_EQ(object.at("7"), 7);  // not the same key as "007"
+  EXPECT_FALSE(object.contains("2001"));
+  EXPECT_TRUE(object.contains("2000"));
+  EXPECT_EQ(object.count("999alt"), 1u);
+  EXPECT_THROW((void)object.at("3000"), Json::out_of_range);
+  const Json& constant = object;
+  EXPECT_EQ(constant["42"], 42);
+  EXPECT_EQ(Json::parse(object.dump()), object);
+}

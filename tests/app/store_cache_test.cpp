@@ -1,0 +1,145 @@
+#include "store_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace zyrk;
+using core::Json;
+using core::Store;
+
+namespace {
+
+core::MigrationContext fixedContext() {
+  return {.newUuid = [] { return std::string("11111111-2222-4333-8444-555555555555"); },
+          .nowMs = [] { return std::int64_t{1700000000000}; },
+          .localMidnightMs = [](int, int, int) { return std::int64_t{0}; }};
+}
+
+struct Fixture {
+  QTemporaryDir temp;
+  services::Paths paths;
+  std::unique_ptr<services::Storage> storage;
+  std::unique_ptr<app::StoreCache> cache;
+  std::vector<std::pair<Store, std::string>> values;
+  std::vector<std::string> refreshes;
+
+  Fixture() {
+    paths.UserData = paths.StoresDir = temp.path();
+    storage = std::make_unique<services::Storage>(&paths);
+    cache = std::make_unique<app::StoreCache>(storage.get(), fixedContext());
+    cache->setListeners([this](Store store, const Json& data) { values.emplace_back(store, data.dump()); },
+                        [this](const Json& c, const Json& f, const Json& d) {
+                          refreshes.push_back(c.dump() + " " + f.dump() + " " + d.dump());
+                        });
+  }
+  QString file(const char* name) const { return temp.filePath(name); }
+  QByteArray read(const char* name) const {
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  void write(const char* name, const QByteArray& bytes) const {
+    QFile f(file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+};
+
+const QByteArray kCurrentSettings = R"({"settings":{"a":1},"__internal__":{"migrations":{"version":"8.4.6"}}})";
+
+}  // namespace
+
+TEST(StoreCache, FirstStartWritesEveryStoreCompactWithItsMigrations) {
+  Fixture f;
+  const auto loaded = f.cache->load();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  f.cache->waitForWrites();
+  EXPECT_EQ(f.read("user_cards.json"), R"({"cards":{}})");
+  EXPECT_EQ(f.read("featured.json"), R"({"featured":{"":[]}})");
+  const Json settings = Json::parse(f.read("user_settings.json").toStdString());
+  EXPECT_EQ(settings["settings"]["draft_options"]["user_uuid"], "11111111-2222-4333-8444-555555555555");
+  EXPECT_EQ((*loaded)["settings"], settings["settings"]);
+  EXPECT_EQ((*loaded)["decks"]["tags"].size(), 9u);
+}
+
+TEST(StoreCache, CurrentFilesAreNotRewritten) {
+  Fixture f;
+  f.write("user_settings.json", kCurrentSettings);
+  f.write("user_decks.json", R"( {"decks":{"decks":[],"tags":[]},"__internal__":{"migrations":{"version":"8.4.6"}}} )");
+  f.write("user_cards.json", R"({ "cards": {} })");
+  f.write("featured.json", R"({ "featured": {} })");
+  ASSERT_TRUE(f.cache->load().has_value());
+  f.cache->waitForWrites();
+  EXPECT_EQ(f.read("user_cards.json"), R"({ "cards": {} })");
+  EXPECT_EQ(f.read("user_settings.json"), kCurrentSettings);
+}
+
+TEST(StoreCache, AFailingStoreStopsTheLoadWithNothingWritten) {
+  struct Case {
+    const char* label;
+    const char* decks;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"invalid JSON", R"({"decks":[})", "user_decks.json: невалидный JSON"},
+      {"malformed version", R"({"decks":{},"__internal__":{"migrations":{"version":"8.4"}}})",
+       R"(Версия миграции не в формате x.y.z: "8.4")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f;  // no settings file: it would be written, were the load to succeed
+    f.write("user_decks.json", c.decks);
+    const auto loaded = f.cache->load();
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_TRUE(loaded.error().message.starts_with(c.message)) << loaded.error().message;
+    f.cache->waitForWrites();
+    EXPECT_EQ(QDir(f.temp.path()).entryList(QDir::Files), QStringList{"user_decks.json"});
+    EXPECT_EQ(f.read("user_decks.json"), c.decks);
+  }
+}
+
+TEST(StoreCache, EveryChangeWritesTheWholeDocumentInCallOrder) {
+  Fixture f;
+  f.write("user_settings.json", kCurrentSettings);
+  ASSERT_TRUE(f.cache->load().has_value());
+  for (int i = 0; i < 50; ++i)
+    f.cache->set(Store::Cards, Json::parse(R"({"10001":{"":{"count":)" + std::to_string(i) + "}}}"));
+  f.cache->setSettingsGroup("collection_options", Json::parse(R"({"cardSize":200})"));
+  f.cache->waitForWrites();
+  EXPECT_EQ(f.read("user_cards.json"), R"({"cards":{"10001":{"":{"count":49}}}})");
+  EXPECT_EQ(
+      f.read("user_settings.json"),
+      R"({"settings":{"a":1,"collection_options":{"cardSize":200}},"__internal__":{"migrations":{"version":"8.4.6"}}})");
+  ASSERT_EQ(f.values.size(), 51u);
+  EXPECT_EQ(f.values.back().first, Store::Settings);
+}
+
+TEST(StoreCache, AForeignChangeReplacesTheStoreAndRefreshesButSettingsStayQuiet) {
+  Fixture f;
+  f.write("user_settings.json", kCurrentSettings);
+  ASSERT_TRUE(f.cache->load().has_value());
+  f.cache->waitForWrites();
+  f.values.clear();
+
+  f.write("featured.json", R"({ "featured": {"": ["10001"]} })");
+  f.cache->reload("featured");
+  f.cache->waitForWrites();
+  EXPECT_EQ(f.refreshes, std::vector<std::string>{R"(null {"":["10001"]} null)"});
+  EXPECT_EQ(f.read("featured.json"), R"({"featured":{"":["10001"]}})");  // written back once, compact
+
+  f.write("user_settings.json", R"({"settings":{"b":2}})");
+  f.cache->reload("settings");
+  EXPECT_EQ(f.cache->data(Store::Settings).dump(), R"({"b":2})");
+  EXPECT_EQ(f.refreshes.size(), 1u);
+
+  // Removed or broken files leave the cache as it was.
+  QFile::remove(f.file("featured.json"));
+  f.cache->reload("featured");
+  f.write("user_cards.json", "{broken");
+  f.cache->reload("cards");
+  EXPECT_EQ(f.cache->data(Store::Featured).dump(), R"({"":["10001"]})");
+  EXPECT_EQ(f.cache->data(Store::Cards).dump(), "{}");
+  EXPECT_EQ(f.refreshes.size(), 1u);
+}
