@@ -142,3 +142,41 @@ describe("relocating the stores", () => {
     screenshot(session.display.display, "stores-relocated");
   });
 });
+
+describe("resetting the settings", () => {
+  let session;
+  const settings = {
+    settings: {
+      settings_path: null,
+      collection_options: { cardSize: 250 },
+      draft_options: { user_uuid: "keep-me", new_draft_key: "k", last_draft_key: [] },
+      other_options: { screenshot_quality: 100 },
+    },
+    __internal__: { migrations: { version: "8.4.6" } },
+  };
+
+  before(async () => {
+    session = await openSession({
+      prepare: (home) => writeStores(home, { "user_settings.json": JSON.stringify(settings) }),
+      env: { ZYRK_TEST_CONFIRM: "1" },
+      waitForSelector: "[data-testid=deck-count]",
+    });
+  });
+  after(() => session?.close());
+
+  test("writes the defaults keeping the player's id, then restarts", async () => {
+    const { page, home, program } = session;
+    const oldPid = program.child.pid;
+    await page.evaluate(() => {
+      window.hostApi.resetSettings();
+    });
+    assert.equal(await waitForExit(program.child, 10000), 0);
+    await waitFor(() => programsOf(home).some((pid) => pid !== oldPid), 15000, "the relaunched program");
+    const written = JSON.parse(readFileSync(path.join(storesFolder(home), "user_settings.json"), "utf8"));
+    assert.equal(written.settings.draft_options.user_uuid, "keep-me");
+    assert.ok(!("new_draft_key" in written.settings.draft_options));
+    assert.equal(written.settings.collection_options.cardSize, 180);
+    assert.equal(written.settings.other_options.screenshot_quality, 98);
+    assert.deepEqual(written.__internal__, settings.__internal__);
+  });
+});
