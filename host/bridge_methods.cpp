@@ -126,6 +126,14 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
       }
       dialogs->Confirm(textArg(args, 0), textArg(args, 1), labels, [reply](int choice) { reply(true, choice); });
     });
+    bridge.add("Dialogs", "OpenFile", [dialogs](const core::Json& args, Reply reply) {
+      dialogs->OpenFile(args.empty() ? core::Json::object() : args[0],
+                        [reply](auto result) { answer(reply, std::move(result)); });
+    });
+    bridge.add("Dialogs", "SaveFile", [dialogs](const core::Json& args, Reply reply) {
+      dialogs->SaveFile(args.empty() ? core::Json::object() : args[0],
+                        [reply](auto result) { answer(reply, std::move(result)); });
+    });
   }
 
   services::System* system = services.system;
@@ -158,6 +166,30 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
                          if (!relaunched) return reply(false, relaunched.error().message);
                          reply(true, true);
                        });
+    });
+  }
+
+  if (system) {
+    bridge.add("System", "CopyImagePNG", [system](const core::Json& args, Reply reply) {
+      auto copied = system->CopyImagePNG(textArg(args, 0));
+      answer(reply, copied ? std::expected<core::Json, core::Error>(*copied) : std::unexpected(copied.error()));
+    });
+    bridge.add("System", "PrintHTML", [system](const core::Json& args, Reply reply) {
+      answer(reply, nothing(system->PrintHTML(textArg(args, 0))));
+    });
+    bridge.add("System", "OpenExternal", [system](const core::Json& args, Reply reply) {
+      answer(reply, nothing(system->OpenExternal(textArg(args, 0))));
+    });
+    bridge.add("System", "OpenBackupsFolder",
+               [system](const core::Json&, Reply reply) { answer(reply, nothing(system->OpenBackupsFolder())); });
+  }
+
+  if (services::Net* net = services.net) {
+    bridge.add("Net", "DownloadDeck", [net](const core::Json& args, Reply reply) {
+      net->DownloadDeck(textArg(args, 0), [reply](std::expected<QString, core::Error> text) {
+        answer(reply,
+               text ? std::expected<core::Json, core::Error>(text->toStdString()) : std::unexpected(text.error()));
+      });
     });
   }
 

@@ -5,6 +5,7 @@
 #include "card_data.h"
 #include "config.h"
 #include "dialogs.h"
+#include "net.h"
 #include "storage.h"
 #include "store_cache.h"
 #include "system.h"
@@ -20,6 +21,7 @@ struct BridgeServices {
   services::Dialogs* dialogs = nullptr;
   services::System* system = nullptr;
   services::CardData* cardData = nullptr;
+  services::Net* net = nullptr;
   app::StoreCache* stores = nullptr;
 };
 

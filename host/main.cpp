@@ -19,6 +19,7 @@
 #include "dialogs.h"
 #include "log.h"
 #include "main_window.h"
+#include "net.h"
 #include "paths.h"
 #include "single_instance.h"
 #include "storage.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
   services::Dialogs dialogs(&paths);
   services::System system(&paths);
   services::CardData cardData(&paths);
+  services::Net net;
   app::StoreCache stores(&storage, app::StoreCache::systemMigrationContext());
   stores.setListeners(
       [bridge](core::Store store, const core::Json& data) {
@@ -121,6 +123,7 @@ int main(int argc, char* argv[]) {
                                         .dialogs = &dialogs,
                                         .system = &system,
                                         .cardData = &cardData,
+                                        .net = &net,
                                         .stores = &stores});
 
   // 9-10. The application menu comes here with its service.

@@ -1,10 +1,15 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+
+#include "common/go_format.h"
 
 namespace zyrk::services {
 
@@ -51,6 +56,168 @@ void Dialogs::ChooseFolder(const QString& title, const QString& startFolder, std
   QObject::connect(dialog, &QFileDialog::finished, dialog, [guard, done = std::move(done)](int result) {
     const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
     done(chosen.isEmpty() ? QString() : chosen.first());
+  });
+  dialog->open();
+}
+
+namespace {
+
+QString textOf(const core::Json& request, const char* member) {
+  const auto it = request.find(member);
+  return it != request.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+bool flagOf(const core::Json& request, const char* member) {
+  const auto it = request.find(member);
+  return it != request.end() && core::truthy(*it);
+}
+
+QStringList nameFilters(const core::Json& request) {
+  QStringList filters;
+  const auto list = request.find("filters");
+  if (list == request.end() || !list->is_array()) return filters;
+  for (const core::Json& filter : *list) filters << nameFilter(filter);
+  return filters;
+}
+
+// A test answers a file dialog with this variable: a path, or empty for a cancel.
+std::optional<QString> testAnswer(const char* variable) {
+  if (!qEnvironmentVariableIsSet(variable)) return std::nullopt;
+  return qEnvironmentVariable(variable);
+}
+
+}  // namespace
+
+QString filterPattern(const core::Json& extensions) {
+  QStringList patterns;
+  if (extensions.is_array()) {
+    for (const core::Json& extension : extensions) {
+      if (extension.is_string()) patterns << "*." + QString::fromStdString(extension.get<std::string>());
+    }
+  }
+  return patterns.join(';');
+}
+
+QString nameFilter(const core::Json& filter) {
+  const QString name = filter.is_object() ? textOf(filter, "name") : QString();
+  const QString pattern =
+      filter.is_object() ? filterPattern(filter.value("extensions", core::Json::array())) : QString();
+  // Qt separates the patterns of one filter by blanks.
+  return name + " (" + QString(pattern).replace(';', ' ') + ")";
+}
+
+QString Dialogs::downloadsFolder() {
+  const QString home = QDir::homePath();
+  return home.isEmpty() ? QStringLiteral(".") : joinPath({home, "Downloads"});
+}
+
+QString Dialogs::tabletopFolder() {
+  const QString home = QDir::homePath();
+  // The folder the tabletop program uses on Windows, then its usual place elsewhere.
+  for (const QString& candidate :
+       {joinPath({home, "Documents", "My Games", "Tabletop Simulator", "Saves", "Saved Objects"}),
+        joinPath({home, ".local", "share", "Tabletop Simulator", "Saves", "Saved Objects"})}) {
+    if (!home.isEmpty() && QFileInfo(candidate).isDir()) return candidate;
+  }
+  return downloadsFolder();
+}
+
+QString Dialogs::startFolder(const QString& hint, bool save) {
+  std::lock_guard lock(mu);
+  if (save && hint == "tts") return tabletopFolder();
+  if (hint == "last" && !lastDir.isEmpty()) return lastDir;
+  return downloadsFolder();
+}
+
+std::expected<core::Json, core::Error> Dialogs::openChosen(const core::Json& request, const QString& path) {
+  if (path.isEmpty()) return core::Json();
+  if (textOf(request, "pathHint") == "last") {
+    std::lock_guard lock(mu);
+    lastDir = QFileInfo(path).absolutePath();
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return std::unexpected(core::Error{("open " + path + ": " + file.errorString()).toStdString()});
+  }
+  const QByteArray bytes = file.readAll();
+  const bool binary = flagOf(request, "binary");
+  core::Json opened = core::Json::object();
+  opened["name"] = QFileInfo(path).fileName().toStdString();
+  opened["data"] = binary ? bytes.toBase64().toStdString() : bytes.toStdString();
+  opened["binary"] = binary;
+  return opened;
+}
+
+std::expected<core::Json, core::Error> Dialogs::saveChosen(const core::Json& request, const QString& path) {
+  if (path.isEmpty()) return core::Json(false);
+  const QString hint = textOf(request, "pathHint");
+  if (hint == "last") {
+    std::lock_guard lock(mu);
+    lastDir = QFileInfo(path).absolutePath();
+  }
+  QByteArray content = textOf(request, "content").toUtf8();
+  if (flagOf(request, "binary")) {
+    const auto decoded = QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+      return std::unexpected(core::errorf("битый base64 в бинарном контенте: %w", core::Error{"illegal base64 data"}));
+    }
+    content = *decoded;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size() ||
+      !file.flush()) {
+    return std::unexpected(core::Error{("open " + path + ": " + file.errorString()).toStdString()});
+  }
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  file.close();
+  // A tabletop save takes the card back along as its thumbnail.
+  if (hint == "tts" && path.endsWith(".json")) {
+    QFile back(joinPath({paths->Resources, "back.png"}));
+    if (back.open(QIODevice::ReadOnly)) {
+      QFile thumbnail(path.left(path.size() - 5) + ".png");
+      if (thumbnail.open(QIODevice::WriteOnly | QIODevice::Truncate)) thumbnail.write(back.readAll());
+    }
+  }
+  return core::Json(true);
+}
+
+void Dialogs::OpenFile(const core::Json& request, Answer done) {
+  const QString start = startFolder(textOf(request, "pathHint"), false);
+  if (const auto answer = testAnswer("ZYRK_TEST_OPEN_FILE")) {
+    QTimer::singleShot(0, [this, request, path = *answer, done = std::move(done)] { done(openChosen(request, path)); });
+    return;
+  }
+  auto* dialog = new QFileDialog(dialogParent(), textOf(request, "title"), start);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (const QStringList filters = nameFilters(request); !filters.isEmpty()) dialog->setNameFilters(filters);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QFileDialog> guard(dialog);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [this, guard, request, done = std::move(done)](int result) {
+    const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
+    done(openChosen(request, chosen.isEmpty() ? QString() : chosen.first()));
+  });
+  dialog->open();
+}
+
+void Dialogs::SaveFile(const core::Json& request, Answer done) {
+  const QString start = startFolder(textOf(request, "pathHint"), true);
+  if (const auto answer = testAnswer("ZYRK_TEST_SAVE_FILE")) {
+    QTimer::singleShot(0, [this, request, path = *answer, done = std::move(done)] { done(saveChosen(request, path)); });
+    return;
+  }
+  auto* dialog =
+      new QFileDialog(dialogParent(), textOf(request, "title"), joinPath({start, textOf(request, "suggestedName")}));
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  if (const QStringList filters = nameFilters(request); !filters.isEmpty()) dialog->setNameFilters(filters);
+  if (const QString label = textOf(request, "buttonLabel"); !label.isEmpty())
+    dialog->setLabelText(QFileDialog::Accept, label);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QFileDialog> guard(dialog);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [this, guard, request, done = std::move(done)](int result) {
+    const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
+    done(saveChosen(request, chosen.isEmpty() ? QString() : chosen.first()));
   });
   dialog->open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <expected>
 
 #include "paths.h"
@@ -17,6 +18,20 @@ class System {
 
   // Starts the program anew with the same arguments and quits this one 200 ms later.
   std::expected<void, Error> Relaunch();
+
+  // Puts a PNG (standard Base64) on the clipboard as PNG and as a bitmap image.
+  std::expected<bool, Error> CopyImagePNG(const QString& base64);
+  // Writes the page with its print trigger to the temporary print file and opens it in the
+  // default browser.
+  std::expected<void, Error> PrintHTML(const QString& html);
+  // Opens http, https and mailto links with the system's handler.
+  std::expected<void, Error> OpenExternal(const QString& url);
+  std::expected<void, Error> OpenBackupsFolder();
+
+  // The print file with the trigger appended; returns its path.
+  static std::expected<QString, Error> writePrintFile(const QString& html);
+  // The URL when its scheme may be opened.
+  static std::expected<QUrl, Error> externalUrl(const QString& url);
 
   // Copies the collection, decks and favourites into folder (a file already there wins) and
   // records the folder as "settings_path" in the settings file. Relaunching is the caller's.

@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/pixels.h"
+
 namespace zyrk::core {
 
 // 256 bits, the first word holding the most significant bits.
 using PictureHash = std::array<std::uint64_t, 4>;
-
-// Pixels in RGBA order, row after row (stride in bytes).
-struct RgbaView {
-  const std::uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  int stride = 0;
-};
 
 struct PixelRect {
   int x = 0;

@@ -46,6 +46,7 @@ struct Host {
   std::unique_ptr<services::Dialogs> dialogs;
   std::unique_ptr<services::System> system;
   std::unique_ptr<services::CardData> cardData;
+  std::unique_ptr<services::Net> net;
   std::unique_ptr<app::StoreCache> stores;
   host::Bridge bridge;
   host::LibraryFuture library;
@@ -59,6 +60,7 @@ struct Host {
     dialogs = std::make_unique<services::Dialogs>(&paths);
     system = std::make_unique<services::System>(&paths);
     cardData = std::make_unique<services::CardData>(&paths);
+    net = std::make_unique<services::Net>();
     stores = std::make_unique<app::StoreCache>(storage.get(), app::StoreCache::systemMigrationContext());
     library = QtConcurrent::run([this] { return app::loadCardLibrary(*config); });
     host::registerBridgeMethods(bridge, {.paths = &paths,
@@ -68,6 +70,7 @@ struct Host {
                                          .dialogs = dialogs.get(),
                                          .system = system.get(),
                                          .cardData = cardData.get(),
+                                         .net = net.get(),
                                          .stores = stores.get()});
   }
   ~Host() { library.waitForFinished(); }

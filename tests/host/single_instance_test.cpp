@@ -1,3 +1,5 @@
+#include "single_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "single_instance.h"
 #include "system.h"
 
 using namespace zyrk::host;

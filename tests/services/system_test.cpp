@@ -78,3 +78,29 @@ TEST(RelocateStores, ReportsCopyAndSettingsFailuresAfterCopying) {
   ASSERT_FALSE(copy.has_value());
   EXPECT_TRUE(copy.error().message.starts_with("копирование user_cards.json: ")) << copy.error().message;
 }
+
+TEST(SystemServices, OnlyWebAndMailLinksOpen) {
+  for (const char* allowed : {"https://example.org/x", "HTTP://example.org", "mailto:a@b.example"}) {
+    EXPECT_TRUE(System::externalUrl(allowed).has_value()) << allowed;
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"file:///etc/passwd", R"(схема "file" не открывается)"},
+      {"drakvelzyrk://deck?x", R"(схема "drakvelzyrk" не открывается)"},
+      {"JavaScript:alert(1)", R"(схема "javascript" не открывается)"},
+  };
+  for (const auto& [url, message] : refused) {
+    const auto result = System::externalUrl(url);
+    ASSERT_FALSE(result.has_value()) << url;
+    EXPECT_EQ(result.error().message, message);
+  }
+}
+
+TEST(SystemServices, PrintingWritesOneTemporaryPageWithItsTrigger) {
+  const auto first = System::writePrintFile("<h1>Колода 1</h1>");
+  const auto second = System::writePrintFile("<h1>2</h1>");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+  EXPECT_TRUE(first->endsWith("/zyrk-print-list.html"));
+  EXPECT_EQ(readText(*second),
+            "<h1>2</h1><script>window.addEventListener('load',()=>setTimeout(()=>window.print(),300))</script>");
+}

@@ -108,6 +108,13 @@ export const hostMethodNames: HostMethod[] = [
   "Stores.Set",
   "Settings.SetGroup",
   "Settings.Reset",
+  "Dialogs.OpenFile",
+  "Dialogs.SaveFile",
+  "System.CopyImagePNG",
+  "System.PrintHTML",
+  "System.OpenExternal",
+  "System.OpenBackupsFolder",
+  "Net.DownloadDeck",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
