@@ -17,6 +17,7 @@
 #include "config.h"
 #include "deep_links.h"
 #include "dialogs.h"
+#include "file_drop.h"
 #include "log.h"
 #include "main_window.h"
 #include "net.h"
@@ -151,7 +152,9 @@ int main(int argc, char* argv[]) {
                      deepLinks.Deliver(services::firstDeepLink(received));
                      window.bringToFront();
                    });
-  // 14. Dropped files are reported by the view's filesDropped signal; its handler comes here.
+  // 14. Dropped files go to the page, one event a file.
+  QObject::connect(window.view(), &host::AppView::filesDropped, bridge,
+                   [bridge](const QStringList& paths) { host::deliverDroppedFiles(paths, bridge); });
   window.show();
 
   // 15. The event loop.

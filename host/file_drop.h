@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <optional>
+
+#include "bridge.h"
+
+namespace zyrk::host {
+
+inline constexpr qint64 kMaxDroppedFile = 64 * 1024 * 1024;
+
+// The bytes of a dropped file, or nothing when it cannot be read or is larger than the limit.
+std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit = kMaxDroppedFile);
+
+// Sends every readable dropped file to the page as one "file-drop" event, in drop order.
+void deliverDroppedFiles(const QStringList& paths, Bridge* bridge);
+
+}  // namespace zyrk::host
