@@ -1,6 +1,10 @@
 #include "card_library.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "cards/addons.h"
 #include "common/go_format.h"
+#include "log.h"
 
 namespace zyrk::app {
 
@@ -23,16 +27,36 @@ std::expected<core::Json, core::Error> parseJson(const char* fileName, const QBy
 
 std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(const QByteArray& dataFile,
                                                                                 const QByteArray& constFile) {
+  return buildCardLibrary(dataFile, constFile, {});
+}
+
+LibraryResult buildCardLibrary(const QByteArray& dataFile, const QByteArray& constFile,
+                               const std::vector<QByteArray>& addonTexts) {
   auto cardFile = parseJson("data.json", dataFile);
   if (!cardFile) return std::unexpected(cardFile.error());
   auto constDocument = parseJson("const.json", constFile);
   if (!constDocument) return std::unexpected(constDocument.error());
-
-  auto constants = core::CardConstants::fromJson(*constDocument);
-  if (!constants) return std::unexpected(constants.error());
   auto records = core::expandAlts(*cardFile);
   if (!records) return std::unexpected(records.error());
 
+  if (!addonTexts.empty()) {
+    std::vector<core::Json> addons;
+    std::optional<core::Error> failure;
+    for (const QByteArray& text : addonTexts) {
+      auto addon = parseJson("addon", text);
+      if (!addon) {
+        failure = addon.error();
+        break;
+      }
+      addons.push_back(std::move(*addon));
+    }
+    if (auto merged = core::mergeAddons(*records, *constDocument, addons); !merged && !failure)
+      failure = merged.error();
+    if (failure) services::logError("Компоновка аддонов не удалась:", QString::fromStdString(failure->message));
+  }
+
+  auto constants = core::CardConstants::fromJson(*constDocument);
+  if (!constants) return std::unexpected(constants.error());
   auto library = std::make_shared<CardLibrary>();
   library->cards = core::CardList(std::move(*records));
   library->constants = std::move(*constants);
@@ -45,12 +69,39 @@ std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(
   return library;
 }
 
-std::expected<std::shared_ptr<const CardLibrary>, core::Error> loadCardLibrary(const services::Config& config) {
+LibraryResult loadCardLibrary(const services::Config& config, services::CardData* cardData) {
   auto data = config.GetCardData();
   if (!data) return std::unexpected(data.error());
   auto consts = config.GetCardConst();
   if (!consts) return std::unexpected(consts.error());
-  return buildCardLibrary(*data, *consts);
+  std::vector<QByteArray> addons;
+  if (cardData && cardData->GetTestingMode()) {
+    auto names = cardData->ListAddons();
+    if (!names) {
+      services::logError("Компоновка аддонов не удалась:", QString::fromStdString(names.error().message));
+    } else {
+      for (const QString& name : *names) {
+        auto text = cardData->GetAddonRaw(name);
+        if (!text) {
+          services::logError("Компоновка аддонов не удалась:", QString::fromStdString(text.error().message));
+          break;
+        }
+        addons.push_back(*text);
+      }
+    }
+  }
+  return buildCardLibrary(*data, *consts, addons);
+}
+
+void CardLibrarySource::reload() {
+  QFuture<LibraryResult> next = QtConcurrent::run(load);
+  std::lock_guard lock(mu);
+  future = next;
+}
+
+QFuture<LibraryResult> CardLibrarySource::current() const {
+  std::lock_guard lock(mu);
+  return future;
 }
 
 }  // namespace zyrk::app

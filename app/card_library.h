@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <expected>
 #include <memory>
+#include <mutex>
 
+#include "card_data.h"
 #include "cards/card_constants.h"
 #include "cards/card_record.h"
 #include "config.h"
@@ -24,7 +27,30 @@ struct CardLibrary {
 std::expected<std::shared_ptr<const CardLibrary>, core::Error> buildCardLibrary(const QByteArray& dataFile,
                                                                                 const QByteArray& constFile);
 
-// Reads data.json and const.json through the configuration service and builds the library.
-std::expected<std::shared_ptr<const CardLibrary>, core::Error> loadCardLibrary(const services::Config& config);
+using LibraryResult = std::expected<std::shared_ptr<const CardLibrary>, core::Error>;
+
+// Parses the two files, expands the cards, in testing mode merges the addons (texts given) and
+// prepares the page's copies. A failing addon merge is logged and the start goes on.
+LibraryResult buildCardLibrary(const QByteArray& dataFile, const QByteArray& constFile,
+                               const std::vector<QByteArray>& addons);
+
+// Reads data.json and const.json through the configuration service and, in testing mode, the
+// addons, and builds the library.
+LibraryResult loadCardLibrary(const services::Config& config, services::CardData* cardData = nullptr);
+
+// The card library as it stands now: built on a worker thread, built anew when the addons or
+// testing mode change.
+class CardLibrarySource {
+ public:
+  explicit CardLibrarySource(std::function<LibraryResult()> load) : load(std::move(load)) {}
+  ~CardLibrarySource() { current().waitForFinished(); }
+  void reload();
+  QFuture<LibraryResult> current() const;
+
+ private:
+  std::function<LibraryResult()> load;
+  mutable std::mutex mu;
+  QFuture<LibraryResult> future;
+};
 
 }  // namespace zyrk::app

@@ -71,18 +71,19 @@ void AppSchemeHandler::serveLibrary(QWebEngineUrlRequestJob* job, const QString&
     }
     replyWith(target, "application/json; charset=utf-8", cards ? (*result)->cardsJson : (*result)->constsJson);
   };
-  if (library_.isFinished()) {
-    answer(job, library_);
+  const LibraryFuture library = library_->current();
+  if (library.isFinished()) {
+    answer(job, library);
     return;
   }
   // The job may be cancelled (and deleted) while the library is still loading.
   auto* watcher = new QFutureWatcher<LibraryResult>(this);
   QPointer<QWebEngineUrlRequestJob> pending(job);
-  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, pending, answer, library = library_] {
+  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, pending, answer, library] {
     if (pending) answer(pending.data(), library);
     watcher->deleteLater();
   });
-  watcher->setFuture(library_);
+  watcher->setFuture(library);
 }
 
 void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative) {

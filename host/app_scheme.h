@@ -16,8 +16,7 @@ inline constexpr char kPageHost[] = "ui";
 // Registers app:// with the browser engine; call before the application object exists.
 void registerAppScheme();
 
-// The card library as it becomes ready (loaded on a worker thread at start-up).
-using LibraryResult = std::expected<std::shared_ptr<const app::CardLibrary>, core::Error>;
+using app::LibraryResult;
 using LibraryFuture = QFuture<LibraryResult>;
 
 // Serves app://ui/: the packed page from the resources below ":/page", the card list and
@@ -25,8 +24,8 @@ using LibraryFuture = QFuture<LibraryResult>;
 class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:
-  AppSchemeHandler(const services::Paths* paths, LibraryFuture library, QObject* parent = nullptr)
-      : QWebEngineUrlSchemeHandler(parent), paths_(paths), library_(std::move(library)) {}
+  AppSchemeHandler(const services::Paths* paths, const app::CardLibrarySource* library, QObject* parent = nullptr)
+      : QWebEngineUrlSchemeHandler(parent), paths_(paths), library_(library) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -36,7 +35,7 @@ class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
   void servePage(QWebEngineUrlRequestJob* job, const QString& path);
 
   const services::Paths* paths_;
-  LibraryFuture library_;
+  const app::CardLibrarySource* library_;
 };
 
 }  // namespace zyrk::host

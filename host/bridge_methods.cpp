@@ -2,6 +2,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app_menu.h"
 #include "common/go_format.h"
 
 namespace zyrk::host {
@@ -67,9 +68,9 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
     replyFromPool([config] { return asText(config->GetCardConst()); }, std::move(reply));
   });
   // Resolves once the card library is built: its counts, or the loading error.
-  bridge.add("Cards", "Load", [library = services.library](const core::Json&, Reply reply) {
+  bridge.add("Cards", "Load", [source = services.library](const core::Json&, Reply reply) {
     replyFromPool(
-        [library]() -> std::expected<core::Json, core::Error> {
+        [library = source->current()]() -> std::expected<core::Json, core::Error> {
           const auto& result = library.result();
           if (!result) return std::unexpected(result.error());
           core::Json summary = core::Json::object();
@@ -145,13 +146,8 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
     });
     const services::Paths* paths = services.paths;
     bridge.add("System", "RelocateStores", [system, stores, dialogs, paths](const core::Json&, Reply reply) {
-      dialogs->ChooseFolder("Выберите папку", paths->StoresDir, [system, stores, reply](const QString& folder) {
-        if (folder.isEmpty()) return reply(true, false);
-        stores->waitForWrites();
-        if (auto moved = system->relocateStoresTo(folder); !moved) return reply(false, moved.error().message);
-        auto relaunched = system->Relaunch();
-        if (!relaunched) return reply(false, relaunched.error().message);
-        reply(true, true);
+      relocateStores(dialogs, system, stores, paths->StoresDir, [reply](std::expected<bool, core::Error> moved) {
+        answer(reply, moved ? std::expected<core::Json, core::Error>(*moved) : std::unexpected(moved.error()));
       });
     });
     // Reset of the settings: ask, write the defaults (keeping the player's id), restart.
@@ -196,6 +192,38 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
   if (services::CardData* cardData = services.cardData) {
     bridge.add("CardData", "GetTestingMode",
                [cardData](const core::Json&, Reply reply) { reply(true, cardData->GetTestingMode()); });
+    bridge.add("CardData", "SetTestingMode", [cardData](const core::Json& args, Reply reply) {
+      cardData->SetTestingMode(!args.empty() && core::truthy(args[0]));
+      reply(true, nullptr);
+    });
+    bridge.add("CardData", "ListAddons", [cardData](const core::Json&, Reply reply) {
+      auto names = cardData->ListAddons();
+      if (!names) return answer(reply, std::unexpected(names.error()));
+      core::Json list = core::Json::array();
+      for (const QString& name : *names) list.push_back(name.toStdString());
+      reply(true, list);
+    });
+    bridge.add("CardData", "GetAddonRaw", [cardData](const core::Json& args, Reply reply) {
+      auto text = cardData->GetAddonRaw(textArg(args, 0));
+      answer(reply, text ? std::expected<core::Json, core::Error>(text->toStdString()) : std::unexpected(text.error()));
+    });
+    bridge.add("CardData", "RemoveAddon", [cardData](const core::Json& args, Reply reply) {
+      auto removed = cardData->RemoveAddon(textArg(args, 0));
+      answer(reply, removed ? std::expected<core::Json, core::Error>(*removed) : std::unexpected(removed.error()));
+    });
+    if (dialogs) {
+      bridge.add("CardData", "InstallAddonFromZip", [cardData, dialogs](const core::Json&, Reply reply) {
+        core::Json request = core::Json::object();
+        request["title"] = "Загрузить тестовое дополнение";
+        request["filters"] =
+            core::Json::array({core::Json{{"name", "Архив ZIP"}, {"extensions", core::Json::array({"zip"})}}});
+        dialogs->choosePath(request, [cardData, reply](const QString& path) {
+          if (path.isEmpty()) return reply(true, false);
+          auto installed = cardData->installAddon(path);
+          answer(reply, installed ? std::expected<core::Json, core::Error>(true) : std::unexpected(installed.error()));
+        });
+      });
+    }
   }
 }
 

@@ -16,7 +16,7 @@ namespace zyrk::host {
 struct BridgeServices {
   const services::Paths* paths = nullptr;
   services::Config* config = nullptr;
-  LibraryFuture library;
+  const app::CardLibrarySource* library = nullptr;
   services::Storage* storage = nullptr;
   services::Dialogs* dialogs = nullptr;
   services::System* system = nullptr;

@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app_menu.h"
 #include "app_scheme.h"
 #include "backups.h"
 #include "bridge.h"
@@ -100,7 +101,8 @@ int main(int argc, char* argv[]) {
       [bridge](const core::Json& collection, const core::Json& featured, const core::Json& decks) {
         bridge->emitEvent("refresh", core::Json::array({collection, featured, decks}));
       });
-  host::LibraryFuture library = QtConcurrent::run([&config] { return app::loadCardLibrary(config); });
+  app::CardLibrarySource library([&config, &cardData] { return app::loadCardLibrary(config, &cardData); });
+  library.reload();
 
   // 5. A deep link on the command line.
   deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));
@@ -113,13 +115,13 @@ int main(int argc, char* argv[]) {
   }
 
   // 7. The page, card list and card pictures over app://.
-  auto* scheme = new host::AppSchemeHandler(&paths, library, &application);
+  auto* scheme = new host::AppSchemeHandler(&paths, &library, &application);
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.
   host::registerBridgeMethods(*bridge, {.paths = &paths,
                                         .config = &config,
-                                        .library = library,
+                                        .library = &library,
                                         .storage = &storage,
                                         .dialogs = &dialogs,
                                         .system = &system,
@@ -127,7 +129,17 @@ int main(int argc, char* argv[]) {
                                         .net = &net,
                                         .stores = &stores});
 
-  // 9-10. The application menu comes here with its service.
+  // 9-10. The application menu, rebuilt (and the card library reloaded) whenever addons or the
+  // testing mode change; the menu is in place before the windows reload.
+  QWebChannel channel;
+  channel.registerObject("bridge", bridge);
+  host::MainWindow window(&channel);
+  host::AppMenu menu(&window, bridge, &cardData, &system, &dialogs, &stores);
+  menu.Apply();
+  cardData.OnChanged = [&library, &menu] {
+    library.reload();
+    menu.applyOnGuiThread();
+  };
 
   // 11. Store files changed by someone else reach the page as "store:changed" and refresh it.
   QObject::connect(&storage, &services::Storage::storeChanged, &stores, [bridge, &stores](const QString& store) {
@@ -143,10 +155,7 @@ int main(int argc, char* argv[]) {
     stores.waitForWrites();
   });
 
-  // 13. The main window.
-  QWebChannel channel;
-  channel.registerObject("bridge", bridge);
-  host::MainWindow window(&channel);
+  // 13. The main window (made with the menu above).
   QObject::connect(&instance, &host::SingleInstance::argumentsReceived, &window,
                    [&deepLinks, &window](const QStringList& received) {
                      deepLinks.Deliver(services::firstDeepLink(received));
@@ -159,6 +168,5 @@ int main(int argc, char* argv[]) {
 
   // 15. The event loop.
   const int status = application.exec();
-  library.waitForFinished();
   return status;
 }

@@ -181,10 +181,10 @@ std::expected<core::Json, core::Error> Dialogs::saveChosen(const core::Json& req
   return core::Json(true);
 }
 
-void Dialogs::OpenFile(const core::Json& request, Answer done) {
+void Dialogs::choosePath(const core::Json& request, std::function<void(QString)> done) {
   const QString start = startFolder(textOf(request, "pathHint"), false);
   if (const auto answer = testAnswer("ZYRK_TEST_OPEN_FILE")) {
-    QTimer::singleShot(0, [this, request, path = *answer, done = std::move(done)] { done(openChosen(request, path)); });
+    QTimer::singleShot(0, [path = *answer, done = std::move(done)] { done(path); });
     return;
   }
   auto* dialog = new QFileDialog(dialogParent(), textOf(request, "title"), start);
@@ -193,11 +193,16 @@ void Dialogs::OpenFile(const core::Json& request, Answer done) {
   if (const QStringList filters = nameFilters(request); !filters.isEmpty()) dialog->setNameFilters(filters);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QFileDialog> guard(dialog);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [this, guard, request, done = std::move(done)](int result) {
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [guard, done = std::move(done)](int result) {
     const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
-    done(openChosen(request, chosen.isEmpty() ? QString() : chosen.first()));
+    done(chosen.isEmpty() ? QString() : chosen.first());
   });
   dialog->open();
+}
+
+void Dialogs::OpenFile(const core::Json& request, Answer done) {
+  choosePath(request,
+             [this, request, done = std::move(done)](const QString& path) { done(openChosen(request, path)); });
 }
 
 void Dialogs::SaveFile(const core::Json& request, Answer done) {

@@ -36,6 +36,9 @@ class Dialogs {
   // SaveFileRequest → true when written, false when cancelled.
   void SaveFile(const core::Json& request, Answer done);
 
+  // An open dialog that only names a file: the path, or empty when cancelled.
+  void choosePath(const core::Json& request, std::function<void(QString)> done);
+
   // Where a dialog with this path hint starts.
   QString startFolder(const QString& hint, bool save);
   // The tabletop program's saved-objects folder, or Downloads when it does not exist.

@@ -109,6 +109,7 @@ Result<std::vector<CardRecord>> expandAlts(const Json& cardFile) {
 
 Json recordToJson(const CardRecord& record) {
   Json out = record.source ? *record.source : Json::object();
+  if (record.addon) return out;
   if (record.isBase()) {
     if (record.ban) out["ban"] = *record.ban;
     out["alt"] = "";

@@ -44,6 +44,7 @@ struct CardRecord {
   std::optional<std::string> altto;  // base id of an alternate; nothing for a base print
   bool promo = false;
   std::optional<bool> ban;  // nothing when the card has no ban map
+  bool addon = false;       // from a test addon: taken as it is, not expanded
 
   // The card's object as the file gives it; members the program does not read travel with it.
   std::shared_ptr<const Json> source;

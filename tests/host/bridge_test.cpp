@@ -49,7 +49,7 @@ struct Host {
   std::unique_ptr<services::Net> net;
   std::unique_ptr<app::StoreCache> stores;
   host::Bridge bridge;
-  host::LibraryFuture library;
+  std::unique_ptr<app::CardLibrarySource> library;
 
   Host() {
     paths.UserData = temp.filePath("user");
@@ -62,10 +62,11 @@ struct Host {
     cardData = std::make_unique<services::CardData>(&paths);
     net = std::make_unique<services::Net>();
     stores = std::make_unique<app::StoreCache>(storage.get(), app::StoreCache::systemMigrationContext());
-    library = QtConcurrent::run([this] { return app::loadCardLibrary(*config); });
+    library = std::make_unique<app::CardLibrarySource>([this] { return app::loadCardLibrary(*config, cardData.get()); });
+    library->reload();
     host::registerBridgeMethods(bridge, {.paths = &paths,
                                          .config = config.get(),
-                                         .library = library,
+                                         .library = library.get(),
                                          .storage = storage.get(),
                                          .dialogs = dialogs.get(),
                                          .system = system.get(),
@@ -73,7 +74,7 @@ struct Host {
                                          .net = net.get(),
                                          .stores = stores.get()});
   }
-  ~Host() { library.waitForFinished(); }
+  ~Host() { library->current().waitForFinished(); }
 };
 
 }  // namespace
@@ -125,11 +126,9 @@ TEST(Bridge, ServesTheCardFilesAndTheLibrarySummary) {
     "user_alternatives":[],"creature_types":{},"collection_counts":{},"orders":{},"art_suffix":{},"icons":{},
     "tag_colors":{},"tts_options":{}})");
   consts.close();
-  // A fresh host: its library loads now that the files exist.
-  host::Bridge bridge;
-  host::registerBridgeMethods(
-      bridge,
-      {.config = host.config.get(), .library = QtConcurrent::run([&] { return app::loadCardLibrary(*host.config); })});
+  // The library loads anew now that the files exist.
+  host.library->reload();
+  host::Bridge& bridge = host.bridge;
 
   const Answer text = callBridge(bridge, "Config", "GetCardData");
   ASSERT_TRUE(text.ok);

@@ -115,6 +115,11 @@ export const hostMethodNames: HostMethod[] = [
   "System.OpenExternal",
   "System.OpenBackupsFolder",
   "Net.DownloadDeck",
+  "CardData.SetTestingMode",
+  "CardData.ListAddons",
+  "CardData.GetAddonRaw",
+  "CardData.InstallAddonFromZip",
+  "CardData.RemoveAddon",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
