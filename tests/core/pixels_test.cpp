@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/pixels.h"
+
+#include <gtest/gtest.h>
 
 using namespace zyrk::core;
 
@@ -16,8 +16,8 @@ TEST(DeviceIndependentBitmap, OneRedPixelIsAHeaderAndFourBytes) {
 
 TEST(DeviceIndependentBitmap, RowsRunFromTheBottomInBlueGreenRedAlpha) {
   // 2 × 2: top row red, green; bottom row blue, half-transparent white. Rows padded in memory.
-  const std::uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9,  //
-                                 0, 0, 255, 255, 255, 255, 255, 128, 9, 9};
+  const std::uint8_t pixels[] = {255, 0, 0,   255, 0,   255, 0,   255, 9, 9,  //
+                                 0,   0, 255, 255, 255, 255, 255, 128, 9, 9};
   const auto dib = deviceIndependentBitmap({pixels, 2, 2, 10});
   ASSERT_EQ(dib.size(), 40u + 16u);
   EXPECT_EQ(dib[4], 2);

@@ -1,10 +1,10 @@
+#include "dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "dialogs.h"
 
 using namespace zyrk::services;
 using zyrk::core::Json;

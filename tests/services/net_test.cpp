@@ -1,3 +1,5 @@
+#include "net.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -6,8 +8,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
-
-#include "net.h"
 
 using namespace zyrk::services;
 
@@ -47,7 +47,8 @@ class TestServer : public QSslServer {
       const QByteArray body(6 * 1024 * 1024, 'x');
       return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
-    if (path == "/away") return "HTTP/1.1 302 Found\r\nLocation: https://elsewhere.example/deck\r\nContent-Length: 0\r\n\r\n";
+    if (path == "/away")
+      return "HTTP/1.1 302 Found\r\nLocation: https://elsewhere.example/deck\r\nContent-Length: 0\r\n\r\n";
     return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
   }
 };
@@ -65,9 +66,9 @@ std::expected<QString, zyrk::core::Error> download(Net& net, const QString& url)
 
 TEST(Net, RefusesAnythingButHttpsToAnAllowedHostAsWritten) {
   Net net({"decks.example", "localhost"});
-  for (const char* url : {"http://decks.example/x", "https://Decks.example/x", "https://DECKS.EXAMPLE/x",
-                          "https://other.example/x", "ftp://decks.example/x", "https://decks.example.evil/x",
-                          "https://evil.example/?decks.example", "not a url"}) {
+  for (const char* url :
+       {"http://decks.example/x", "https://Decks.example/x", "https://DECKS.EXAMPLE/x", "https://other.example/x",
+        "ftp://decks.example/x", "https://decks.example.evil/x", "https://evil.example/?decks.example", "not a url"}) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(net.allowed(url));
     const auto result = download(net, url);
