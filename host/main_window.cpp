@@ -126,6 +126,7 @@ MainWindow::MainWindow(QWebChannel* channel, QWidget* parent) : QMainWindow(pare
   resize(1400, 1000);
   QPalette dark = palette();
   dark.setColor(QPalette::Window, kBackground);
+  dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE3, 0xE7));
   setPalette(dark);
   setAutoFillBackground(true);
 

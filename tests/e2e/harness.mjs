@@ -185,8 +185,8 @@ export async function waitFor(predicate, timeoutMs = 10000, what = "condition") 
 }
 
 // A display, a fresh home and the program started on them with its page attached.
-// prepare(home) may lay out files before the start; cwd(home) and env name the start's folder
-// and extra environment.
+// prepare(home) may lay out files before the start; cwd(home) and env (or env(home)) name the
+// start's folder and extra environment.
 export async function openSession({ args = [], env = {}, prepare, cwd, waitForSelector } = {}) {
   const session = { display: await startDisplay(), home: makeHome() };
   session.close = async () => {
@@ -202,7 +202,7 @@ export async function openSession({ args = [], env = {}, prepare, cwd, waitForSe
       display: session.display.display,
       home: session.home,
       args,
-      env,
+      env: typeof env === "function" ? env(session.home) : env,
       cwd: cwd?.(session.home),
     });
     Object.assign(session, await attach(session.program.port));
