@@ -1,7 +1,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, expectedRecordCount, openSession, screenshot, waitFor } from "./harness.mjs";
 
@@ -13,7 +13,11 @@ describe("the application menu", () => {
     session = await openSession({
       env: (home) => {
         dump = path.join(home.home, "menu.json");
-        return { ZYRK_TEST_MENU_DUMP: dump, ZYRK_TEST_OPEN_FILE: path.join(buildDir, "addons", "addon-sample.zip") };
+        return {
+          ZYRK_TEST_MENU_DUMP: dump,
+          ZYRK_TEST_OPEN_FILE: path.join(buildDir, "addons", "addon-sample.zip"),
+          ZYRK_TEST_CONFIRM: "1",
+        };
       },
       waitForSelector: "[data-testid=card-count]",
     });
@@ -84,5 +88,10 @@ describe("the application menu", () => {
     assert.equal(await page.evaluate(() => window.hostApi.isTesting), false);
     assert.equal(menu()[8].checked, false);
     assert.equal(await page.$eval("[data-testid=card-count] strong", (e) => Number(e.textContent)), expectedRecordCount());
+
+    await choose(9); // "Удалить: sample", confirmed by the test's answer
+    await reloaded();
+    assert.deepEqual(menu().map((entry) => entry.text).slice(9), ["Добавить тестовые данные…", "-", "Выход"]);
+    assert.ok(!existsSync(path.join(session.home.config, "drakvency-next", "addons", "addon-sample.json")));
   });
 });
