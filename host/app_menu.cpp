@@ -78,6 +78,7 @@ void AppMenu::removeAddon(const QString& fileName) {
 
 void AppMenu::Apply() {
   auto* bar = new QMenuBar;
+  bar->setStyleSheet("QMenuBar { background: #2a3140; color: #E0E3E7; }");
   QMenu* menu = bar->addMenu("Приложение");
   QAction* settings = menu->addAction("Настройки…", this, [this] { bridge->emitEvent("menu", "open-settings"); });
   settings->setShortcut(QKeySequence("Ctrl+,"));

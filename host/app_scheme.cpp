@@ -87,14 +87,13 @@ void AppSchemeHandler::serveLibrary(QWebEngineUrlRequestJob* job, const QString&
 }
 
 void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative) {
-  for (const QString& folder : {services::joinPath({paths_->AddonsDir, "cards"}), paths_->ShippedCards}) {
-    const auto candidate = services::resolveUnder(folder, relative);
-    if (candidate && QFileInfo(*candidate).isFile()) {
-      replyWithFile(job, *candidate);
-      return;
-    }
+  const auto file =
+      services::cardPictureFile(services::joinPath({paths_->AddonsDir, "cards"}), paths_->ShippedCards, relative);
+  if (!file) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
   }
-  job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+  replyWithFile(job, *file);
 }
 
 void AppSchemeHandler::servePage(QWebEngineUrlRequestJob* job, const QString& path) {

@@ -164,6 +164,8 @@ int main(int argc, char* argv[]) {
   // 14. Dropped files go to the page, one event a file.
   QObject::connect(window.view(), &host::AppView::filesDropped, bridge,
                    [bridge](const QStringList& paths) { host::deliverDroppedFiles(paths, bridge); });
+  QObject::connect(window.view(), &host::AppView::fileDragChanged, bridge,
+                   [bridge](bool active) { bridge->emitEvent("file-drag", active); });
   window.show();
 
   // 15. The event loop.

@@ -79,6 +79,10 @@ bool AppView::eventFilter(QObject* watched, QEvent* e) {
       static_cast<QNativeGestureEvent*>(e)->gestureType() == Qt::ZoomNativeGesture) {
     return true;
   }
+  if (e->type() == QEvent::DragLeave && fileDrag) {
+    dragLeaveEvent(static_cast<QDragLeaveEvent*>(e));
+    return true;
+  }
   // File drags are the window's, not the page's: the page never sees local paths.
   if ((e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) &&
       hasFileUrls(static_cast<QDropEvent*>(e)->mimeData())) {
@@ -92,9 +96,25 @@ bool AppView::eventFilter(QObject* watched, QEvent* e) {
   return QWebEngineView::eventFilter(watched, e);
 }
 
+void AppView::setFileDrag(bool active) {
+  if (fileDrag == active) return;
+  fileDrag = active;
+  emit fileDragChanged(active);
+}
+
+void AppView::dragLeaveEvent(QDragLeaveEvent* e) {
+  if (fileDrag) {
+    setFileDrag(false);
+    e->accept();
+    return;
+  }
+  QWebEngineView::dragLeaveEvent(e);
+}
+
 void AppView::dragEnterEvent(QDragEnterEvent* e) {
   if (hasFileUrls(e->mimeData())) {
     e->acceptProposedAction();
+    setFileDrag(true);
     return;
   }
   QWebEngineView::dragEnterEvent(e);
@@ -118,6 +138,7 @@ void AppView::dropEvent(QDropEvent* e) {
     if (url.isLocalFile()) paths << url.toLocalFile();
   }
   e->acceptProposedAction();
+  setFileDrag(false);
   emit filesDropped(paths);
 }
 

@@ -27,6 +27,8 @@ class AppView : public QWebEngineView {
 
  signals:
   void filesDropped(const QStringList& paths);
+  // Files are being dragged over the window (true) or no longer (false).
+  void fileDragChanged(bool active);
 
  protected:
   bool event(QEvent* e) override;
@@ -34,6 +36,11 @@ class AppView : public QWebEngineView {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+
+ private:
+  void setFileDrag(bool active);
+  bool fileDrag = false;
 };
 
 class MainWindow : public QMainWindow {

@@ -20,6 +20,15 @@ std::optional<QString> resolveUnder(const QString& root, const QString& urlPath)
   return candidate;
 }
 
+std::optional<QString> cardPictureFile(const QString& addonCards, const QString& shippedCards,
+                                       const QString& relative) {
+  for (const QString& folder : {addonCards, shippedCards}) {
+    const auto candidate = resolveUnder(folder, relative);
+    if (candidate && QFileInfo(*candidate).isFile()) return candidate;
+  }
+  return std::nullopt;
+}
+
 QByteArray contentTypeFor(const QString& fileName) {
   static const QHash<QString, QByteArray> kTypes = {
       {"html", "text/html; charset=utf-8"},

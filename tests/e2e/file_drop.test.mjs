@@ -40,6 +40,12 @@ describe("dropping files onto the window", () => {
       xdotool("mousemove", String(x), "400");
       await new Promise((r) => setTimeout(r, 150));
     }
+    await waitFor(() => page.evaluate(() => !!document.querySelector("[data-testid=drop-zone]")), 5000, "the drop zone");
+    assert.equal(
+      await page.$eval("[data-testid=drop-zone]", (e) => e.innerText),
+      "Перетащи файлы сюда,\nпопробуем их импортировать...",
+    );
+    screenshot(display.display, "file-drop-zone");
     xdotool("mouseup", "1");
     await waitFor(() => page.evaluate(() => window.dropped.length === 3), 10000, "three dropped files");
     assert.deepEqual(await page.evaluate(() => window.dropped), [
@@ -47,6 +53,7 @@ describe("dropping files onto the window", () => {
       { name: "second.vlkd", text: "файл 2" },
       { name: "third.json", text: "файл 3" },
     ]);
+    assert.equal(await page.$("[data-testid=drop-zone]"), null);
     screenshot(display.display, "file-drop");
   });
 });

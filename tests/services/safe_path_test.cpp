@@ -49,3 +49,32 @@ TEST(ContentTypeFor, NamesTheTypesThePageUses) {
   EXPECT_EQ(contentTypeFor("back.webp"), "image/webp");
   EXPECT_EQ(contentTypeFor("unknown.bin"), "application/octet-stream");
 }
+
+TEST(CardPictureFile, AddonPicturesComeFirstAndNothingLeavesTheFolders) {
+  QTemporaryDir temp;
+  const QString addon = temp.filePath("user/addons/cards");
+  const QString shipped = temp.filePath("app/resources/cards");
+  for (const QString& file :
+       {addon + "/10/15.jpg", shipped + "/10/15.jpg", shipped + "/10/16.jpg", shipped + "/back.jpg"}) {
+    QDir().mkpath(QFileInfo(file).path());
+    QFile(file).open(QIODevice::WriteOnly);
+  }
+  QFile(temp.filePath("app/resources/data.json")).open(QIODevice::WriteOnly);
+  struct Case {
+    const char* relative;
+    std::optional<QString> file;
+  };
+  const Case cases[] = {
+      {"10/15.jpg", addon + "/10/15.jpg"},    // in both: the addon's
+      {"10/16.jpg", shipped + "/10/16.jpg"},  // only installed
+      {"10/../back.jpg", shipped + "/back.jpg"},
+      {"../data.json", std::nullopt},  // climbs out of both
+      {"10/../../data.json", std::nullopt},
+      {"10", std::nullopt},  // a folder
+      {"10/17.jpg", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    EXPECT_EQ(cardPictureFile(addon, shipped, c.relative), c.file);
+  }
+}

@@ -88,6 +88,8 @@ export interface HostEvents {
   refresh: [collection: unknown, featured: unknown, decks: unknown];
   menu: string;
   "file-drop": FileDropPayload;
+  // Files are dragged over the window (the page itself never sees them).
+  "file-drag": boolean;
 }
 
 // The methods the host registers now.
