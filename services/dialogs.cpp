@@ -24,6 +24,17 @@ QWidget* dialogParent() {
   return nullptr;
 }
 
+// Shows a file dialog without blocking; done gets the chosen path, or "" when cancelled.
+void showFileDialog(QFileDialog* dialog, std::function<void(QString)> done) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QFileDialog> guard(dialog);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [guard, done = std::move(done)](int result) {
+    const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
+    done(chosen.isEmpty() ? QString() : chosen.first());
+  });
+  dialog->open();
+}
+
 }  // namespace
 
 void Dialogs::Confirm(const QString& title, const QString& message, const QStringList&, std::function<void(int)> done) {
@@ -51,13 +62,7 @@ void Dialogs::ChooseFolder(const QString& title, const QString& startFolder, std
   auto* dialog = new QFileDialog(dialogParent(), title, startFolder);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QPointer<QFileDialog> guard(dialog);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [guard, done = std::move(done)](int result) {
-    const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
-    done(chosen.isEmpty() ? QString() : chosen.first());
-  });
-  dialog->open();
+  showFileDialog(dialog, std::move(done));
 }
 
 namespace {
@@ -191,13 +196,7 @@ void Dialogs::choosePath(const core::Json& request, std::function<void(QString)>
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   if (const QStringList filters = nameFilters(request); !filters.isEmpty()) dialog->setNameFilters(filters);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QPointer<QFileDialog> guard(dialog);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [guard, done = std::move(done)](int result) {
-    const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
-    done(chosen.isEmpty() ? QString() : chosen.first());
-  });
-  dialog->open();
+  showFileDialog(dialog, std::move(done));
 }
 
 void Dialogs::OpenFile(const core::Json& request, Answer done) {
@@ -218,13 +217,8 @@ void Dialogs::SaveFile(const core::Json& request, Answer done) {
   if (const QStringList filters = nameFilters(request); !filters.isEmpty()) dialog->setNameFilters(filters);
   if (const QString label = textOf(request, "buttonLabel"); !label.isEmpty())
     dialog->setLabelText(QFileDialog::Accept, label);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QPointer<QFileDialog> guard(dialog);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [this, guard, request, done = std::move(done)](int result) {
-    const QStringList chosen = guard && result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
-    done(saveChosen(request, chosen.isEmpty() ? QString() : chosen.first()));
-  });
-  dialog->open();
+  showFileDialog(dialog,
+                 [this, request, done = std::move(done)](const QString& path) { done(saveChosen(request, path)); });
 }
 
 }  // namespace zyrk::services

@@ -6,16 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_files.h"
+
 using namespace zyrk::services;
 
 namespace {
-
-void writeText(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text);
-}
 
 struct Fixture {
   QTemporaryDir temp;

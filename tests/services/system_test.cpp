@@ -6,21 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_files.h"
+
 using namespace zyrk::services;
 
 namespace {
-
-void writeText(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text);
-}
-
-QByteArray readText(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 struct Folders {
   QTemporaryDir temp;
