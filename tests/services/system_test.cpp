@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 #include "test_files.h"
@@ -93,4 +98,29 @@ TEST(SystemServices, PrintingWritesOneTemporaryPageWithItsTrigger) {
   EXPECT_TRUE(first->endsWith("/zyrk-print-list.html"));
   EXPECT_EQ(readText(*second),
             "<h1>2</h1><script>window.addEventListener('load',()=>setTimeout(()=>window.print(),300))</script>");
+}
+
+TEST(SystemServices, APngGoesToTheClipboardAsPngAndAsABitmap) {
+  QImage red(1, 1, QImage::Format_RGBA8888);
+  red.setPixelColor(0, 0, QColor(255, 0, 0, 255));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(red.save(&buffer, "PNG"));
+
+  Paths paths;
+  System system(&paths);
+  ASSERT_EQ(system.CopyImagePNG(QString::fromLatin1(png.toBase64())), true);
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->data("image/png"), png);
+  const QByteArray bitmap = copied->data("image/bmp-dib");
+  ASSERT_EQ(bitmap.size(), 44);
+  EXPECT_EQ(bitmap.right(4), QByteArray("\x00\x00\xff\xff", 4));
+
+  EXPECT_EQ(system.CopyImagePNG(""), false);
+  const auto broken = system.CopyImagePNG("@@@");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_TRUE(broken.error().message.starts_with("битый base64 картинки: ")) << broken.error().message;
+  EXPECT_FALSE(system.CopyImagePNG(QString::fromLatin1(QByteArray("not a png").toBase64())).has_value());
 }
