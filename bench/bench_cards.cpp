@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cards/card_record.h"
+#include "collection/filter_cards.h"
 #include "collection/search_stems.h"
 
 using namespace zyrk::core;
@@ -41,6 +42,57 @@ void SerialiseRecordsForThePage(benchmark::State& state) {
   }
 }
 BENCHMARK(SerialiseRecordsForThePage)->Unit(benchmark::kMillisecond);
+
+const CardList& sampleCards() {
+  static const CardList cards(*expandAlts(Json::parse(cardFileText())));
+  return cards;
+}
+
+// The sample database repeated ten times under new ids, to show how a pass grows.
+const CardList& tenfoldCards() {
+  static const CardList cards = [] {
+    const Json file = Json::parse(cardFileText());
+    Json big = Json::array();
+    for (int copy = 0; copy < 10; ++copy) {
+      for (Json card : file) {
+        card["id"] = card["id"].get<std::string>() + std::string(copy, '0');
+        big.push_back(std::move(card));
+      }
+    }
+    return CardList(*expandAlts(big));
+  }();
+  return cards;
+}
+
+void FilterPass(benchmark::State& state, const CardList& cards, const Json& options) {
+  const Json collection = Json::object();
+  const Json favourites = Json::array();
+  const FilterInputs inputs{&cards, &collection, &favourites, nullptr};
+  for (auto _ : state) benchmark::DoNotOptimize(filterCards(options, inputs));
+  state.counters["records"] = static_cast<double>(cards.size());
+}
+
+void FilterEmptyQuery(benchmark::State& state) {
+  FilterPass(state, sampleCards(), Json::object());
+}
+void FilterTwoWords(benchmark::State& state) {
+  FilterPass(state, sampleCards(), Json{{"searchQuery", "огонь поражает"}});
+}
+void FilterFiveGroups(benchmark::State& state) {
+  FilterPass(state, sampleCards(),
+             Json{{"sets", {"10", "40", "50"}},
+                  {"colors", {"1", "2"}},
+                  {"rarities", {"1", "2", "3"}},
+                  {"costs", {"2", "3", "4"}},
+                  {"creature_types", {"1", "2"}}});
+}
+void FilterEmptyQueryTenfold(benchmark::State& state) {
+  FilterPass(state, tenfoldCards(), Json::object());
+}
+BENCHMARK(FilterEmptyQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FilterTwoWords)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FilterFiveGroups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FilterEmptyQueryTenfold)->Unit(benchmark::kMicrosecond);
 
 void StemAQuery(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(searchStems("Разящий удар #огнём по ёжикам, 15"));

@@ -5,6 +5,7 @@
 
 #include "cards/card_constants.h"
 #include "common/go_format.h"
+#include "common/utf8.h"
 
 namespace zyrk::core {
 
@@ -54,6 +55,7 @@ CardRecord cardFromJson(std::shared_ptr<const Json> source) {
   CardRecord record;
   record.id = textMember(card, "id");
   record.name = textMember(card, "name");
+  record.nameKey = collationKey(record.name);
   record.setId = intMember(card, "set_id");
   record.number = intMember(card, "number");
   record.cost = intMember(card, "cost");

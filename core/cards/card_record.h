@@ -39,6 +39,7 @@ struct CardRecord {
   std::vector<std::string> promos;
   std::string fmt;     // picture extension; empty means "jpg"
   std::string tokens;  // search stems, each preceded by one space
+  std::string nameKey;  // collation key of the name, for the name order
 
   std::string alt;                   // alternate-art key; empty for a base print
   std::optional<std::string> altto;  // base id of an alternate; nothing for a base print

@@ -1,7 +1,11 @@
 #include "common/utf8.h"
 
+#include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/sortkey.h>
 #include <unicode/unistr.h>
+
+#include <memory>
 
 namespace zyrk::core {
 
@@ -90,6 +94,20 @@ std::string foldYo(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string collationKey(std::string_view text) {
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale("ru"), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  if (!collator) return std::string(text);
+  const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string key(static_cast<std::size_t>(collator->getSortKey(unicode, nullptr, 0)), '\0');
+  collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+  if (!key.empty() && key.back() == '\0') key.pop_back();
+  return key;
 }
 
 bool isJsSpace(char32_t c) {

@@ -18,6 +18,10 @@ std::size_t codePointCount(std::string_view text);
 std::string toLower(std::string_view text);
 // Folds "ё" to "е" and "Ё" to "Е".
 std::string foldYo(std::string_view text);
+// A byte string that orders names the way Russian readers expect (ICU collation); compare the
+// keys with <.
+std::string collationKey(std::string_view text);
+
 // The white space of JavaScript's \s.
 bool isJsSpace(char32_t c);
 

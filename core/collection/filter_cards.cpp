@@ -1,0 +1,237 @@
+#include "collection/filter_cards.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_set>
+
+#include "collection/search_stems.h"
+#include "common/utf8.h"
+#include "limited/pick_tables.h"
+
+namespace zyrk::core {
+
+namespace {
+
+bool flag(const Json& options, const char* name) {
+  const auto it = options.find(name);
+  return it != options.end() && truthy(*it);
+}
+
+// A selection list of the option group; numbers are compared as their decimal text.
+struct Selection {
+  std::vector<std::string> texts;
+  bool empty() const { return texts.empty(); }
+  bool has(std::string_view text) const { return std::ranges::find(texts, text) != texts.end(); }
+  bool hasNumber(std::int64_t number) const {
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return has(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  }
+};
+
+Selection selection(const Json& options, const char* name) {
+  Selection selected;
+  const auto it = options.find(name);
+  if (it == options.end() || !it->is_array()) return selected;
+  for (const Json& value : *it) {
+    if (value.is_string())
+      selected.texts.push_back(value.get<std::string>());
+    else if (value.is_number())
+      selected.texts.push_back(value.dump());
+  }
+  return selected;
+}
+
+std::int64_t entryNumber(const Json* collection, const std::string& id, const char* map) {
+  if (!collection || !collection->is_object()) return 0;
+  const auto entry = collection->find(id);
+  if (entry == collection->end() || !entry->is_object()) return 0;
+  const auto values = entry->find(map);
+  if (values == entry->end() || !values->is_object()) return 0;
+  const auto total = values->find("");
+  return total != values->end() && total->is_number() ? total->get<std::int64_t>() : 0;
+}
+
+bool matchesAlt(const Selection& selected, const CardRecord& r) {
+  if (selected.has(r.alt)) return true;
+  if (selected.has("alt") && r.alt.starts_with("alt_")) return true;
+  if (selected.has("altf")) {
+    for (std::size_t at = r.alt.find("alt_"); at != std::string::npos; at = r.alt.find("alt_", at + 1)) {
+      if (at + 5 < r.alt.size() && std::isdigit(static_cast<unsigned char>(r.alt[at + 4])) && r.alt[at + 5] == 'f')
+        return true;
+    }
+  }
+  if (selected.has("promo")) {
+    static constexpr std::string_view kPromoArts[] = {"alt", "alt_2",  "altf", "alt_2f", "pf", "altpf",
+                                                      "fpf", "altfpf", "of",   "altof",  "ng"};
+    if (r.promo || std::ranges::find(kPromoArts, r.alt) != std::end(kPromoArts)) return true;
+  }
+  return false;
+}
+
+bool matchesClass(const Selection& selected, const CardRecord& r) {
+  for (const std::string& name : r.classes) {
+    if (selected.has(name)) return true;
+  }
+  if (selected.has("Герой")) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, r.classes.size()); ++i) {
+      if (r.classes[i].starts_with("Герой")) return true;
+    }
+  }
+  return false;
+}
+
+bool matchesIcon(const Selection& selected, const CardRecord& r) {
+  for (const std::string& value : selected.texts) {
+    if (value == "uniq" ? r.uniq : value == "nuniq" ? !r.uniq : false) return true;
+    const std::size_t equals = value.find('=');
+    const std::string key = value.substr(0, equals);
+    for (const auto& [icon, amount] : r.icons) {
+      if (icon != key) continue;
+      if (equals == std::string::npos) return true;
+      char buffer[32];
+      const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, amount);
+      if (std::string_view(buffer, static_cast<std::size_t>(end - buffer)) ==
+          std::string_view(value).substr(equals + 1)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int hitAt(const CardRecord& r, std::size_t i) {
+  return r.hit ? (*r.hit)[i] : 0;
+}
+
+}  // namespace
+
+std::vector<ShownCard> filterCards(const Json& options, const FilterInputs& in) {
+  std::vector<ShownCard> shown;
+  if (!in.cards) return shown;
+
+  // 1. The source: every record, or the pool less the cards already in the deck.
+  std::vector<const CardRecord*> source;
+  if (flag(options, "useCardPool")) {
+    std::vector<std::string> pool;
+    if (const auto it = options.find("cardPool"); it != options.end() && it->is_array()) {
+      for (const Json& id : *it) {
+        if (id.is_string()) pool.push_back(id.get<std::string>());
+      }
+    }
+    if (in.currentDeck) {
+      for (const std::string& id : *in.currentDeck) {
+        if (const auto it = std::ranges::find(pool, id); it != pool.end()) pool.erase(it);
+      }
+    }
+    for (const std::string& id : pool) {
+      if (const CardRecord* record = in.cards->cardById(id)) source.push_back(record);
+    }
+  } else {
+    source.reserve(in.cards->size());
+    for (const CardRecord& record : in.cards->records()) source.push_back(&record);
+  }
+
+  const std::string query =
+      options.value("searchQuery", Json("")).is_string() ? options.value("searchQuery", std::string()) : std::string();
+  const std::string loweredQuery = toLower(query);
+  const std::string needle = searchNeedle(searchStems(query));
+  std::unordered_set<std::string_view> favourites;
+  if (in.favourites && in.favourites->is_array()) {
+    for (const Json& id : *in.favourites) {
+      if (id.is_string()) favourites.insert(id.get_ref<const std::string&>());
+    }
+  }
+  const bool featuredOnly = flag(options, "featuredOnly"), onlyWithCost = flag(options, "onlyWithCost"),
+             showSelected = flag(options, "showSelected"), onlyBase = flag(options, "onlyBase"),
+             filterNot = flag(options, "filterNot");
+  const Selection counts = selection(options, "collection_counts"), sets = selection(options, "sets"),
+                  eliteness = selection(options, "eliteness"), rarities = selection(options, "rarities"),
+                  colors = selection(options, "colors"), types = selection(options, "creature_types"),
+                  costs = selection(options, "costs"), moves = selection(options, "moves"),
+                  lifes = selection(options, "lifes"), minHits = selection(options, "min_hits"),
+                  midHits = selection(options, "mid_hits"), maxHits = selection(options, "max_hits"),
+                  alts = selection(options, "collection_alts"), classes = selection(options, "classes"),
+                  icons = selection(options, "icons");
+
+  for (const CardRecord* record : source) {
+    const CardRecord& r = *record;
+    ShownCard card{record, entryNumber(in.collection, r.id, "count"), 0, entryNumber(in.collection, r.id, "costs")};
+    card.userTotalCount = card.userCount;
+    for (const std::string& key : r.alts) card.userTotalCount += entryNumber(in.collection, r.id + key, "count");
+
+    // Condition A.
+    const bool text =
+        query.empty() || loweredQuery == std::to_string(r.number) || r.tokens.find(needle) != std::string::npos;
+    if (!text) continue;
+    if (featuredOnly && !favourites.contains(r.id)) continue;
+    if (onlyWithCost && card.userPrice <= 0) continue;
+    if (showSelected && !(card.userCount > 0 || (onlyBase && card.userTotalCount > 0))) continue;
+    if (onlyBase && !r.isBase()) continue;
+    if (!counts.empty() &&
+        !counts.hasNumber(std::min<std::int64_t>(5, onlyBase ? card.userTotalCount : card.userCount)))
+      continue;
+    if (!sets.empty() && !sets.hasNumber(r.setId)) continue;
+
+    // Condition B: every non-empty selection matches.
+    const bool b = (eliteness.empty() || eliteness.has(r.elite ? "1" : "0")) &&
+                   (rarities.empty() || rarities.hasNumber(r.rarity)) &&
+                   (colors.empty() || colors.hasNumber(r.color)) && (types.empty() || types.hasNumber(r.type)) &&
+                   (costs.empty() || costs.hasNumber(r.cost)) && (moves.empty() || moves.hasNumber(r.move)) &&
+                   (lifes.empty() || lifes.hasNumber(r.life)) && (minHits.empty() || minHits.hasNumber(hitAt(r, 0))) &&
+                   (midHits.empty() || midHits.hasNumber(hitAt(r, 1))) &&
+                   (maxHits.empty() || maxHits.hasNumber(hitAt(r, 2))) && (alts.empty() || matchesAlt(alts, r)) &&
+                   (classes.empty() || matchesClass(classes, r)) && (icons.empty() || matchesIcon(icons, r));
+    if (b == filterNot) continue;
+    shown.push_back(card);
+  }
+
+  // The order.
+  const std::string order = options.value("sortOrder", Json("num")).is_string()
+                                ? options.value("sortOrder", std::string("num"))
+                                : std::string();
+  const auto ascending = options.find("sortAsc");
+  const double s = ascending != options.end() && ascending->is_number() ? ascending->get<double>() : 1;
+  const auto by = [&](auto key) {
+    std::ranges::stable_sort(shown, [&](const ShownCard& a, const ShownCard& b) { return s * (key(a) - key(b)) < 0; });
+  };
+  if (order == "num") {
+    by([](const ShownCard& c) { return 1000.0 * c.record->setId + c.record->number; });
+  } else if (order == "color") {
+    by([](const ShownCard& c) { return 1000.0 * c.record->color + c.record->setId; });
+  } else if (order == "rarity") {
+    by([](const ShownCard& c) { return -(1000.0 * c.record->rarity - c.record->color); });
+  } else if (order == "cost") {
+    by([](const ShownCard& c) { return 1000.0 * c.record->cost + 10.0 * c.record->color + (c.record->elite ? 1 : 0); });
+  } else if (order == "life") {
+    by([](const ShownCard& c) { return static_cast<double>(c.record->life); });
+  } else if (order == "name") {
+    std::ranges::stable_sort(shown, [&](const ShownCard& a, const ShownCard& b) {
+      return s > 0 ? a.record->nameKey < b.record->nameKey : b.record->nameKey < a.record->nameKey;
+    });
+  } else if (order == "price") {
+    std::ranges::stable_sort(shown, [&](const ShownCard& a, const ShownCard& b) {
+      if ((a.userPrice == 0) != (b.userPrice == 0)) return b.userPrice == 0;  // unpriced last
+      if (a.userPrice == 0) return false;
+      return s * static_cast<double>(a.userPrice - b.userPrice) < 0;
+    });
+  } else if (order == "halvor") {
+    std::ranges::stable_sort(shown, [&](const ShownCard& a, const ShownCard& b) {
+      const double wa = cardWeight(a.record->setId, a.record->number),
+                   wb = cardWeight(b.record->setId, b.record->number);
+      if ((wa == 0) != (wb == 0)) return wb == 0;  // without weight last
+      if (wa == 0) return false;
+      return s * (wb - wa) < 0;
+    });
+  } else if (order == "motd") {
+    std::ranges::stable_sort(shown, [&](const ShownCard& a, const ShownCard& b) {
+      const int pa = pickRank(a.record->setId, a.record->number), pb = pickRank(b.record->setId, b.record->number);
+      if ((pa == 1000) != (pb == 1000)) return pa == 1000;  // sets without statistics first
+      if (pa == 1000) return false;
+      return s * (pa - pb) < 0;
+    });
+  }
+  return shown;
+}
+
+}  // namespace zyrk::core

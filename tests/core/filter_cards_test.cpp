@@ -1,0 +1,138 @@
+#include "collection/filter_cards.h"
+
+#include <gtest/gtest.h>
+
+#include "collection/search_stems.h"
+#include "stores/store_documents.h"
+
+using namespace zyrk::core;
+
+namespace {
+
+// A small database: base ids with alternates, promos, classes, icons and strikes.
+CardList fixtureCards() {
+  const auto card = [](std::string id, int set, int number, std::string name, int color, Json extra = Json::object()) {
+    Json c = Json::object();
+    c["id"] = id;
+    c["set_id"] = set;
+    c["number"] = number;
+    c["name"] = name;
+    c["color"] = color;
+    c["tokens"] = searchNeedle(searchStems(name));
+    for (const auto& [key, value] : extra.items()) c[key] = value;
+    return c;
+  };
+  Json file = Json::array({
+      card("10001", 10, 1, "Ёж", 1, Json{{"alts", {"alt_2", "pf", "alt_2f"}}, {"promos", {"pf"}}, {"cost", 3}}),
+      card("10015", 10, 15, "Атака-удар", 2, Json{{"class", {"Герой-воин"}}, {"icons", {{"ova", 2}}}, {"uniq", true}}),
+      card("10016", 10, 16, "Еловый страж", 1, Json{{"hit", {1, 2, 3}}, {"life", 4}}),
+      card("20015", 20, 15, "Жрец огня", 4, Json{{"class", {"", "Маг"}}, {"icons", {{"ova", 1}}}, {"elite", 1}}),
+      card("21001", 21, 1, "Арбалетчик", 8, Json{{"alts", {"alt"}}}),
+  });
+  return CardList(*expandAlts(file));
+}
+
+std::vector<std::string> ids(const std::vector<ShownCard>& shown) {
+  std::vector<std::string> out;
+  for (const ShownCard& card : shown) out.push_back(card.record->id);
+  return out;
+}
+
+}  // namespace
+
+TEST(FilterCards, SelectionsAndTheirInversion) {
+  const CardList cards = fixtureCards();
+  const Json collection = Json::object();
+  const Json favourites = Json::array({"10016", "21001alt"});
+  const FilterInputs inputs{&cards, &collection, &favourites, nullptr};
+  struct Case {
+    const char* label;
+    Json options;
+    std::vector<std::string> shown;
+  };
+  const std::vector<std::string> all = {"10001", "10001alt_2", "10001pf", "10001alt_2f", "10015",
+                                        "10016", "20015",      "21001",   "21001alt"};
+  const Case cases[] = {
+      {"defaults", Json::object(), all},
+      {"inverted with nothing selected shows nothing", Json{{"filterNot", true}}, {}},
+      {"inversion keeps condition A", Json{{"filterNot", true}, {"sets", {"10"}}, {"colors", {"1"}}}, {"10015"}},
+      {"sets and colours",
+       Json{{"sets", {"10", "21"}}, {"colors", {"1"}}},
+       {"10001", "10001alt_2", "10001pf", "10001alt_2f", "10016"}},
+      {"favourites", Json{{"featuredOnly", true}}, {"10016", "21001alt"}},
+      {"only base", Json{{"onlyBase", true}}, {"10001", "10015", "10016", "20015", "21001"}},
+      {"variant alt", Json{{"collection_alts", {"alt"}}}, {"10001alt_2", "10001alt_2f", "21001alt"}},
+      {"variant altf", Json{{"collection_alts", {"altf"}}}, {"10001alt_2f"}},
+      {"promo", Json{{"collection_alts", {"promo"}}}, {"10001alt_2", "10001pf", "10001alt_2f", "21001alt"}},
+      {"plain prints", Json{{"collection_alts", {""}}}, {"10001", "10015", "10016", "20015", "21001"}},
+      {"heroes", Json{{"classes", {"Герой"}}}, {"10015"}},
+      {"class by name, second place", Json{{"classes", {"Маг"}}}, {"20015"}},
+      {"unique", Json{{"icons", {"uniq"}}}, {"10015"}},
+      {"icon with value", Json{{"icons", {"ova=1"}}}, {"20015"}},
+      {"icon key", Json{{"icons", {"ova"}}}, {"10015", "20015"}},
+      {"elite as 1/0", Json{{"eliteness", {"1"}}}, {"20015"}},
+      {"strikes and life, missing as 0", Json{{"max_hits", {"3"}}, {"lifes", {"4"}}}, {"10016"}},
+      {"missing life counts as 0", Json{{"lifes", {"0"}}, {"sets", {"20"}}}, {"20015"}},
+      {"cost as decimal text", Json{{"costs", {"3"}}, {"onlyBase", true}}, {"10001"}},
+      {"query ё", Json{{"searchQuery", "ёж"}, {"onlyBase", true}}, {"10001"}},
+      {"query е", Json{{"searchQuery", "ЕЖ"}, {"onlyBase", true}}, {"10001"}},
+      {"card number", Json{{"searchQuery", "15"}}, {"10015", "20015"}},
+      {"number with a leading space", Json{{"searchQuery", " 15"}}, {}},
+      {"hyphenated word", Json{{"searchQuery", "атака-удар"}}, {"10015"}},
+      {"stop word only", Json{{"searchQuery", "и"}, {"onlyBase", true}}, {"10001", "10015", "10016", "20015", "21001"}},
+      {"prefix of a stem", Json{{"searchQuery", "жре"}}, {"20015"}},
+      {"trailing space wants a whole stem", Json{{"searchQuery", "жре "}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ids(filterCards(c.options, inputs)), c.shown);
+  }
+}
+
+TEST(FilterCards, CollectionFiguresCountsAndBuckets) {
+  const CardList cards = fixtureCards();
+  const Json collection = Json::parse(R"({"10001":{"count":{"":2},"costs":{"":50}},"10001pf":{"count":{"":3}},
+                                          "10016":{"count":{"":7}},"20015":{"count":{"":0},"costs":{"":10}}})");
+  const FilterInputs inputs{&cards, &collection, nullptr, nullptr};
+  const auto base = filterCards(Json{{"onlyBase", true}, {"showSelected", true}}, inputs);
+  ASSERT_EQ(ids(base), (std::vector<std::string>{"10001", "10016"}));
+  EXPECT_EQ(base[0].userCount, 2);
+  EXPECT_EQ(base[0].userTotalCount, 5);
+  EXPECT_EQ(base[0].userPrice, 50);
+  // Without "Суммарно" the bucket looks at the printing's own copies; with it at the total.
+  EXPECT_EQ(ids(filterCards(Json{{"collection_counts", {"5"}}}, inputs)), (std::vector<std::string>{"10016"}));
+  EXPECT_EQ(ids(filterCards(Json{{"collection_counts", {"5"}}, {"onlyBase", true}}, inputs)),
+            (std::vector<std::string>{"10001", "10016"}));
+  EXPECT_EQ(ids(filterCards(Json{{"onlyWithCost", true}}, inputs)), (std::vector<std::string>{"10001", "20015"}));
+  EXPECT_EQ(ids(filterCards(Json{{"collection_counts", {"0"}}, {"sets", {"20", "21"}}}, inputs)),
+            (std::vector<std::string>{"20015", "21001", "21001alt"}));
+}
+
+TEST(FilterCards, Orders) {
+  const CardList cards = fixtureCards();
+  const Json collection = Json::parse(R"({"10015":{"count":{},"costs":{"":30}},"21001":{"count":{},"costs":{"":10}}})");
+  const FilterInputs inputs{&cards, &collection, nullptr, nullptr};
+  const auto sorted = [&](const char* order, int s) {
+    return ids(filterCards(Json{{"sortOrder", order}, {"sortAsc", s}, {"onlyBase", true}}, inputs));
+  };
+  EXPECT_EQ(sorted("num", -1), (std::vector<std::string>{"21001", "20015", "10016", "10015", "10001"}));
+  // Russian collation: "Ё" sorts with "Е" (Ёж before Еловый), both before "Ж".
+  EXPECT_EQ(sorted("name", 1), (std::vector<std::string>{"21001", "10015", "10001", "10016", "20015"}));
+  EXPECT_EQ(sorted("name", -1), (std::vector<std::string>{"20015", "10016", "10001", "10015", "21001"}));
+  EXPECT_EQ(sorted("price", 1), (std::vector<std::string>{"21001", "10015", "10001", "10016", "20015"}));
+  EXPECT_EQ(sorted("price", -1), (std::vector<std::string>{"10015", "21001", "10001", "10016", "20015"}));
+  // Set 21 has no statistics: first in both directions; weights: set 21 has a table.
+  const auto motd = sorted("motd", 1);
+  EXPECT_EQ(motd.front(), "21001");
+  EXPECT_EQ(sorted("motd", -1).front(), "21001");
+  EXPECT_EQ(sorted("unknown", 1), (std::vector<std::string>{"10001", "10015", "10016", "20015", "21001"}));
+}
+
+TEST(FilterCards, PoolModeShowsTheCopiesNotInTheDeck) {
+  const CardList cards = fixtureCards();
+  const Json collection = Json::object();
+  const std::vector<std::string> deck = {"10016", "missing"};
+  const FilterInputs inputs{&cards, &collection, nullptr, &deck};
+  const Json options{{"useCardPool", true}, {"cardPool", {"10016", "10016", "20015", "nope"}}};
+  EXPECT_EQ(ids(filterCards(options, inputs)), (std::vector<std::string>{"10016", "20015"}));
+}
