@@ -3,6 +3,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app_menu.h"
+#include "collection/collection_ops.h"
+#include "collection/filter_options.h"
 #include "common/go_format.h"
 
 namespace zyrk::host {
@@ -53,6 +55,125 @@ std::expected<core::Store, core::Error> storeArg(const core::Json& args) {
   const auto store = core::storeFromName(name);
   if (!store) return std::unexpected(core::errorf("неизвестный стор: %q", name));
   return *store;
+}
+
+// The collection, the favourites and the filter panels' option groups.
+void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services::Dialogs* dialogs,
+                               app::CardViews* views, const app::CardLibrarySource* library) {
+  using Operation = std::function<void(core::Json & cards, const core::Json& args)>;
+  const auto collectionMethod = [&bridge, stores](const char* name, Operation operation) {
+    bridge.add("Collection", name, [stores, operation](const core::Json& args, Reply reply) {
+      core::Json cards = stores->data(core::Store::Cards);
+      operation(cards, args);
+      stores->set(core::Store::Cards, std::move(cards));
+      reply(true, nullptr);
+    });
+  };
+  const auto text = [](const core::Json& args, std::size_t i) { return textArg(args, i).toStdString(); };
+  collectionMethod("AddCopy", [text](core::Json& c, const core::Json& a) { core::collection::addCopy(c, text(a, 0)); });
+  collectionMethod("RemoveCopy",
+                   [text](core::Json& c, const core::Json& a) { core::collection::removeCopy(c, text(a, 0)); });
+  collectionMethod("SetTotal", [text](core::Json& c, const core::Json& a) {
+    const std::int64_t total =
+        a.size() > 1 && a[1].is_number() ? a[1].get<std::int64_t>() : core::parseWhole(text(a, 1));
+    core::collection::setTotal(c, text(a, 0), total);
+  });
+  collectionMethod("TickVariant", [text](core::Json& c, const core::Json& a) {
+    core::collection::tickVariant(c, text(a, 0), text(a, 1));
+  });
+  collectionMethod("UntickVariant", [text](core::Json& c, const core::Json& a) {
+    core::collection::untickVariant(c, text(a, 0), text(a, 1));
+  });
+  collectionMethod("SetVariantCount", [text](core::Json& c, const core::Json& a) {
+    core::collection::setVariantCount(c, text(a, 0), text(a, 1), core::parseWhole(text(a, 2)));
+  });
+  collectionMethod("SetPrice", [text](core::Json& c, const core::Json& a) {
+    core::collection::setPrice(c, text(a, 0), core::parseWhole(text(a, 1)));
+  });
+  collectionMethod("SetVariantPrice", [text](core::Json& c, const core::Json& a) {
+    core::collection::setVariantPrice(c, text(a, 0), text(a, 1), core::parseWhole(text(a, 2)));
+  });
+  bridge.add("Collection", "ToggleFavourite", [stores, text](const core::Json& args, Reply reply) {
+    core::Json featured = stores->data(core::Store::Featured);
+    core::toggleFavourite(featured, text(args, 0));
+    stores->set(core::Store::Featured, std::move(featured));
+    reply(true, nullptr);
+  });
+  if (dialogs) {
+    bridge.add("Collection", "Clear", [stores, dialogs](const core::Json&, Reply reply) {
+      dialogs->Confirm("Новая коллекция",
+                       "Вы уверены, что хотите удалить текущую коллекцию?\nДанное действие очистит наличие карт для "
+                       "всей коллекции, это действие необратимо. Не забудьте сохранить текущую коллекцию, если ещё "
+                       "не сделали этого.",
+                       {"Нет", "Да"}, [stores, reply](int choice) {
+                         if (choice == 1) stores->set(core::Store::Cards, core::Json::object());
+                         reply(true, choice == 1);
+                       });
+    });
+    bridge.add("Collection", "ClearFavourites", [stores, dialogs](const core::Json&, Reply reply) {
+      dialogs->Confirm("Очистить избранное",
+                       "Вы уверены, что хотите очистить избранное коллекцию?\nДанное действие очистит выбор "
+                       "избранных коллекции, это действие необратимо.",
+                       {"Нет", "Да"}, [stores, reply](int choice) {
+                         if (choice == 1) {
+                           core::Json featured = stores->data(core::Store::Featured);
+                           if (!featured.is_object()) featured = core::Json::object();
+                           featured[""] = core::Json::array();
+                           stores->set(core::Store::Featured, std::move(featured));
+                         }
+                         reply(true, choice == 1);
+                       });
+    });
+  }
+
+  // Option groups of the filter panels: one settings write per change.
+  using GroupOperation = std::function<void(core::Json & group, const core::Json& args)>;
+  const auto groupMethod = [&bridge, stores](const char* name, GroupOperation operation) {
+    bridge.add("Filters", name, [stores, operation](const core::Json& args, Reply reply) {
+      const std::string groupName = textArg(args, 0).toStdString();
+      if (groupName != "collection_options" && groupName != "deckbuilding_options") {
+        return answer(reply, std::unexpected(core::errorf("неизвестная группа настроек: %q", groupName)));
+      }
+      const core::Json& settings = stores->data(core::Store::Settings);
+      core::Json group =
+          settings.is_object() && settings.contains(groupName) ? settings.at(groupName) : core::Json::object();
+      operation(group, args);
+      stores->setSettingsGroup(groupName, std::move(group));
+      reply(true, nullptr);
+    });
+  };
+  groupMethod("Toggle", [text](core::Json& g, const core::Json& a) {
+    core::filter_options::toggle(g, text(a, 1), text(a, 2), a.size() > 3 && core::truthy(a[3]));
+  });
+  groupMethod("Fold", [text](core::Json& g, const core::Json& a) {
+    core::filter_options::fold(g, text(a, 1), a.size() > 2 && core::truthy(a[2]));
+  });
+  groupMethod("Order",
+              [text](core::Json& g, const core::Json& a) { core::filter_options::chooseOrder(g, text(a, 1)); });
+  groupMethod("Zoom", [](core::Json& g, const core::Json& a) {
+    core::filter_options::zoom(g, a.size() > 1 && a[1].is_number() ? a[1].get<int>() : 0);
+  });
+  groupMethod("Set", [text](core::Json& g, const core::Json& a) {
+    if (!g.is_object()) g = core::Json::object();
+    g[text(a, 1)] = a.size() > 2 ? a[2] : core::Json();
+  });
+  groupMethod("Reset", [library](core::Json& g, const core::Json& a) {
+    const auto cards = library->current();
+    if (!cards.isFinished() || !cards.result()) return;
+    core::filter_options::reset(g, textArg(a, 0).toStdString(), (*cards.result())->constants);
+  });
+  groupMethod("Pool", [text](core::Json& g, const core::Json& a) {
+    std::vector<std::string> ids;
+    if (a.size() > 3 && a[3].is_array()) {
+      for (const core::Json& id : a[3]) {
+        if (id.is_string()) ids.push_back(id.get<std::string>());
+      }
+    }
+    core::filter_options::setPool(g, a.size() > 1 && core::truthy(a[1]), text(a, 2), ids);
+  });
+  bridge.add("Filters", "Shown", [views](const core::Json& args, Reply reply) {
+    reply(true, views->shown(textArg(args, 0).toStdString()));
+  });
 }
 
 }  // namespace
@@ -147,7 +268,8 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
     const services::Paths* paths = services.paths;
     bridge.add("System", "RelocateStores", [system, stores, dialogs, paths](const core::Json&, Reply reply) {
       relocateStores(dialogs, system, stores, paths->StoresDir, [reply](std::expected<bool, core::Error> moved) {
-        answer(reply, moved ? std::expected<core::Json, core::Error>(*moved) : std::unexpected(moved.error()));
+        if (!moved) return reply(false, moved.error().message);
+        reply(true, core::Json(moved.value_or(false)));
       });
     });
     // Reset of the settings: ask, write the defaults (keeping the player's id), restart.
@@ -187,6 +309,10 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
                text ? std::expected<core::Json, core::Error>(text->toStdString()) : std::unexpected(text.error()));
       });
     });
+  }
+
+  if (stores && services.views) {
+    registerCollectionMethods(bridge, stores, services.dialogs, services.views, services.library);
   }
 
   if (services::CardData* cardData = services.cardData) {

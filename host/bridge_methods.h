@@ -3,6 +3,7 @@
 #include "app_scheme.h"
 #include "bridge.h"
 #include "card_data.h"
+#include "card_views.h"
 #include "config.h"
 #include "dialogs.h"
 #include "net.h"
@@ -23,6 +24,7 @@ struct BridgeServices {
   services::CardData* cardData = nullptr;
   services::Net* net = nullptr;
   app::StoreCache* stores = nullptr;
+  app::CardViews* views = nullptr;
 };
 
 // Registers every method the page may call: the host services with their own names, and the

@@ -15,6 +15,7 @@
 #include "bridge_methods.h"
 #include "card_data.h"
 #include "card_library.h"
+#include "card_views.h"
 #include "config.h"
 #include "deep_links.h"
 #include "dialogs.h"
@@ -91,18 +92,23 @@ int main(int argc, char* argv[]) {
   services::CardData cardData(&paths);
   services::Net net;
   app::StoreCache stores(&storage, app::StoreCache::systemMigrationContext());
+  app::CardLibrarySource library([&config, &cardData] { return app::loadCardLibrary(config, &cardData); });
+  library.reload();
+  // The filter panels' shown cards follow the settings, the collection and the favourites.
+  app::CardViews views(&library, &stores, [bridge](const std::string& group, const core::Json& shown) {
+    bridge->emitEvent("cards:shown", core::Json{{"group", group}, {"shown", shown}});
+  });
   stores.setListeners(
-      [bridge](core::Store store, const core::Json& data) {
+      [bridge, &views](core::Store store, const core::Json& data) {
         core::Json change = core::Json::object();
         change["store"] = core::storeName(store);
         change["data"] = data;
         bridge->emitEvent("store:value", change);
+        if (store != core::Store::Decks) views.refresh();
       },
       [bridge](const core::Json& collection, const core::Json& featured, const core::Json& decks) {
         bridge->emitEvent("refresh", core::Json::array({collection, featured, decks}));
       });
-  app::CardLibrarySource library([&config, &cardData] { return app::loadCardLibrary(config, &cardData); });
-  library.reload();
 
   // 5. A deep link on the command line.
   deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));
@@ -127,7 +133,8 @@ int main(int argc, char* argv[]) {
                                         .system = &system,
                                         .cardData = &cardData,
                                         .net = &net,
-                                        .stores = &stores});
+                                        .stores = &stores,
+                                        .views = &views});
 
   // 9-10. The application menu, rebuilt (and the card library reloaded) whenever addons or the
   // testing mode change; the menu is in place before the windows reload.

@@ -50,6 +50,7 @@ struct Host {
   std::unique_ptr<app::StoreCache> stores;
   host::Bridge bridge;
   std::unique_ptr<app::CardLibrarySource> library;
+  std::unique_ptr<app::CardViews> views;
 
   Host() {
     paths.UserData = temp.filePath("user");
@@ -62,8 +63,10 @@ struct Host {
     cardData = std::make_unique<services::CardData>(&paths);
     net = std::make_unique<services::Net>();
     stores = std::make_unique<app::StoreCache>(storage.get(), app::StoreCache::systemMigrationContext());
-    library = std::make_unique<app::CardLibrarySource>([this] { return app::loadCardLibrary(*config, cardData.get()); });
+    library =
+        std::make_unique<app::CardLibrarySource>([this] { return app::loadCardLibrary(*config, cardData.get()); });
     library->reload();
+    views = std::make_unique<app::CardViews>(library.get(), stores.get(), nullptr);
     host::registerBridgeMethods(bridge, {.paths = &paths,
                                          .config = config.get(),
                                          .library = library.get(),
@@ -72,7 +75,8 @@ struct Host {
                                          .system = system.get(),
                                          .cardData = cardData.get(),
                                          .net = net.get(),
-                                         .stores = stores.get()});
+                                         .stores = stores.get(),
+                                         .views = views.get()});
   }
   ~Host() { library->current().waitForFinished(); }
 };

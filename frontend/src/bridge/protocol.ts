@@ -47,6 +47,15 @@ export interface FileDropPayload {
   dataB64: string;
 }
 
+export type FilterGroup = "collection_options" | "deckbuilding_options";
+// The cards a filter panel shows: ids with their collection figures, index by index.
+export interface ShownCards {
+  ids: string[];
+  user_count: number[];
+  user_total_count: number[];
+  user_price: number[];
+}
+
 export interface HostMethods {
   "Config.GetBootstrap": { args: []; result: Bootstrap };
   "Config.GetCardData": { args: []; result: string };
@@ -64,6 +73,25 @@ export interface HostMethods {
   "Stores.Set": { args: [store: StoreName, data: unknown]; result: null };
   "Settings.SetGroup": { args: [group: string, value: unknown]; result: null };
   "Settings.Reset": { args: []; result: boolean };
+  "Collection.AddCopy": { args: [id: string]; result: null };
+  "Collection.RemoveCopy": { args: [id: string]; result: null };
+  "Collection.SetTotal": { args: [id: string, total: number | string]; result: null };
+  "Collection.TickVariant": { args: [id: string, key: string]; result: null };
+  "Collection.UntickVariant": { args: [id: string, key: string]; result: null };
+  "Collection.SetVariantCount": { args: [id: string, key: string, text: string]; result: null };
+  "Collection.SetPrice": { args: [id: string, text: string]; result: null };
+  "Collection.SetVariantPrice": { args: [id: string, key: string, text: string]; result: null };
+  "Collection.ToggleFavourite": { args: [id: string]; result: null };
+  "Collection.Clear": { args: []; result: boolean };
+  "Collection.ClearFavourites": { args: []; result: boolean };
+  "Filters.Toggle": { args: [group: FilterGroup, member: string, value: string, on: boolean]; result: null };
+  "Filters.Fold": { args: [group: FilterGroup, section: string, open: boolean]; result: null };
+  "Filters.Order": { args: [group: FilterGroup, order: string]; result: null };
+  "Filters.Zoom": { args: [group: FilterGroup, delta: number]; result: null };
+  "Filters.Set": { args: [group: FilterGroup, member: string, value: unknown]; result: null };
+  "Filters.Reset": { args: [group: FilterGroup]; result: null };
+  "Filters.Pool": { args: [group: FilterGroup, on: boolean, name: string, ids: string[]]; result: null };
+  "Filters.Shown": { args: [group: FilterGroup]; result: ShownCards };
   // Bound by the services that bring them.
   "Dialogs.OpenFile": { args: [request: OpenFileRequest]; result: OpenedFile | null };
   "Dialogs.SaveFile": { args: [request: SaveFileRequest]; result: boolean };
@@ -90,6 +118,7 @@ export interface HostEvents {
   "file-drop": FileDropPayload;
   // Files are dragged over the window (the page itself never sees them).
   "file-drag": boolean;
+  "cards:shown": { group: FilterGroup; shown: ShownCards };
 }
 
 // The methods the host registers now.
@@ -122,6 +151,25 @@ export const hostMethodNames: HostMethod[] = [
   "CardData.GetAddonRaw",
   "CardData.InstallAddonFromZip",
   "CardData.RemoveAddon",
+  "Collection.AddCopy",
+  "Collection.RemoveCopy",
+  "Collection.SetTotal",
+  "Collection.TickVariant",
+  "Collection.UntickVariant",
+  "Collection.SetVariantCount",
+  "Collection.SetPrice",
+  "Collection.SetVariantPrice",
+  "Collection.ToggleFavourite",
+  "Collection.Clear",
+  "Collection.ClearFavourites",
+  "Filters.Toggle",
+  "Filters.Fold",
+  "Filters.Order",
+  "Filters.Zoom",
+  "Filters.Set",
+  "Filters.Reset",
+  "Filters.Pool",
+  "Filters.Shown",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
