@@ -2,7 +2,7 @@
 // the page keeps read-only mirrors that change only when the host says so.
 import { callHost, onHostEvent } from "./channel";
 import { hasListeners, publish, subscribe } from "./notifications";
-import type { Bootstrap, FileFilter, StoreName, StoresData } from "./protocol";
+import type { Bootstrap, FileFilter, HostMethod, StoreName, StoresData } from "./protocol";
 
 export interface OpenFileOptions {
   title?: string;
@@ -201,6 +201,13 @@ let installed: HostApi | null = null;
 export function installHostApi(api: HostApi): void {
   installed = api;
   (window as unknown as { hostApi: HostApi }).hostApi = api;
+  // The shown-cards pushes as a window event, and host calls by name, for the screens to come
+  // and for the end-to-end tests that drive the host until those screens exist.
+  onHostEvent("cards:shown", (data) => window.dispatchEvent(new CustomEvent("zyrk-shown", { detail: data })));
+  (window as unknown as { hostCall: (method: HostMethod, ...args: unknown[]) => Promise<unknown> }).hostCall = (
+    method,
+    ...args
+  ) => (callHost as (m: HostMethod, ...a: unknown[]) => Promise<unknown>)(method, ...args);
 }
 
 export function hostApi(): HostApi {

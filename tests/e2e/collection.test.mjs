@@ -1,0 +1,71 @@
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { openSession, waitFor } from "./harness.mjs";
+
+describe("collection operations through the bridge", () => {
+  let session;
+
+  before(async () => {
+    session = await openSession({ env: { ZYRK_TEST_CONFIRM: "1" }, waitForSelector: "[data-testid=card-count]" });
+  });
+  after(() => session?.close());
+
+  // Calls a host method the way the page's HostApi does.
+  const call = (method, ...args) =>
+    session.page.evaluate((m, a) => window.hostCall(m, ...a), method, args);
+
+  test("filters and collection changes are written and pushed as shown cards", async () => {
+    const { page, home } = session;
+    await page.evaluate(() => {
+      window.shownPushes = [];
+      window.addEventListener("zyrk-shown", (e) => window.shownPushes.push(e.detail));
+    });
+    await call("Filters.Toggle", "collection_options", "sets", "21", true);
+    await waitFor(() => page.evaluate(() => window.shownPushes.length > 0), 5000, "a push of shown cards");
+    const shown = await call("Filters.Shown", "collection_options");
+    assert.equal(shown.ids.length, 19 + shown.ids.filter((id) => /[a-z]/.test(id)).length);
+    assert.ok(shown.ids.every((id) => id.startsWith("21")));
+
+    await call("Collection.AddCopy", "21001");
+    await call("Collection.AddCopy", "21001");
+    await call("Collection.ToggleFavourite", "21001");
+    const after = await call("Filters.Shown", "collection_options");
+    assert.equal(after.user_count[after.ids.indexOf("21001")], 2);
+
+    // 200 clicks: from the call to the pushed figure on the page.
+    const times = await page.evaluate(async () => {
+      const durations = [];
+      for (let i = 0; i < 200; i++) {
+        const start = performance.now();
+        const seen = new Promise((resolve) => {
+          const handler = (e) => {
+            const { group, shown } = e.detail;
+            if (group === "collection_options" && shown.user_count[shown.ids.indexOf("21002")] === i + 1) {
+              window.removeEventListener("zyrk-shown", handler);
+              resolve();
+            }
+          };
+          window.addEventListener("zyrk-shown", handler);
+        });
+        await window.hostCall("Collection.AddCopy", "21002");
+        await seen;
+        durations.push(performance.now() - start);
+      }
+      return durations.sort((a, b) => a - b);
+    });
+    // A measurement, reported, not asserted.
+    console.log(`collection click round trip: median ${times[100].toFixed(1)} ms, slowest ${times[199].toFixed(1)} ms`);
+    assert.equal(times.length, 200);
+
+    await waitFor(() => {
+      const cards = JSON.parse(readFileSync(path.join(home.config, "drakvency-next", "user_cards.json"), "utf8"));
+      return cards.cards["21002"]?.count[""] === 200;
+    }, 10000, "the collection file");
+    const featured = JSON.parse(readFileSync(path.join(home.config, "drakvency-next", "featured.json"), "utf8"));
+    assert.deepEqual(featured.featured[""], ["21001"]);
+    assert.equal(await call("Collection.Clear"), true);
+    await waitFor(() => readFileSync(path.join(home.config, "drakvency-next", "user_cards.json"), "utf8") === '{"cards":{}}', 10000, "the cleared collection");
+  });
+});
