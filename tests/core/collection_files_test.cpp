@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "collection/collection_files.h"
+
+using namespace zyrk::core;
+
+TEST(CollectionText, ReadsAndWritesTheLineForm) {
+  Json collection = Json::object();
+  readCollectionText("10015 3 t1:1 = 150 t1:150", collection, 1);
+  EXPECT_EQ(collection.dump(), R"({"10015":{"count":{"":3,"t1":1},"costs":{"":150,"t1":150}}})");
+  EXPECT_EQ(writeCollectionText(collection), "10015 3 t1:1 = 150 t1:150");
+
+  // A variant price with no total price is written after "= 0" and reads back the same.
+  Json variantPriced = Json::parse(R"({"20001alt":{"count":{"":1,"sign":1},"costs":{"":0,"sign":200}}})");
+  const std::string text = writeCollectionText(variantPriced);
+  EXPECT_EQ(text, "20001alt 1 sign:1 = 0 sign:200");
+  Json back = Json::object();
+  readCollectionText(text, back, 1);
+  EXPECT_EQ(back["20001alt"]["count"], variantPriced["20001alt"]["count"]);
+
+  // Entries with total 0 are written; prices only for variants with copies.
+  EXPECT_EQ(writeCollectionText(Json::parse(R"({"1":{"count":{}},"2":{"count":{"":2,"t0":0},"costs":{"":0,"t0":5}}})")),
+            "1 0\n2 2 t0:0");
+}
+
+TEST(CollectionText, AddingSubtractingAndSkippedLines) {
+  Json collection = Json::parse(R"({"10001":{"count":{"":2,"t0":1},"costs":{"":150}}})");
+  readCollectionText("\n  10001 1\r\n# a comment\n\nbad-id 3\n10002 many\n10003abc_1 2 t0:x\r\n", collection, 1);
+  EXPECT_EQ(collection["10001"].dump(), R"({"count":{"":3,"t0":1},"costs":{"":0}})");  // prices reset
+  EXPECT_EQ(collection["10003abc_1"]["count"].dump(), R"({"":2,"t0":0})");
+  EXPECT_FALSE(collection.contains("10002"));
+
+  readCollectionText("10001 5 t0:1\n10004 -2", collection, -1);
+  EXPECT_EQ(collection["10001"]["count"].dump(), R"({"":0})");  // below zero stops at 0; t0 gone
+  EXPECT_EQ(collection["10004"]["count"][""], 2);               // -(-2)
+  dropEmptyEntries(collection);
+  EXPECT_FALSE(collection.contains("10001"));
+  EXPECT_TRUE(collection.contains("10004"));
+  EXPECT_TRUE(collection.contains("10003abc_1"));  // it still has copies
+
+  Json fresh = Json::object();
+  readCollectionText("30001 -4", fresh, 1);
+  EXPECT_EQ(fresh["30001"]["count"][""], 0);  // a new entry's total is not below 0
+}
+
+TEST(CollectionExports, CsvAndFavourites) {
+  const CardList cards(*expandAlts(Json::parse(R"([
+    {"id":"10015","name":"Ёжик \"колючий\"","set_id":10,"number":15,"rarity":2,"alts":["alt_2"]},
+    {"id":"20001","name":"Ёлка","set_id":20,"number":1,"rarity":1,"alts":[]}])")));
+  const CardConstants constants = *CardConstants::fromJson(Json::parse(R"({"sets":{"10":"Пробуждение","20":"Туман"},
+    "sets_rotated":[],"rarities":{"1":"Частая","2":"Необычная"},"colors":{},"eliteness":{},
+    "alternatives":{"alt_2":"Вторая альтернативная"},"user_alternatives":[],"creature_types":{},"collection_counts":{},
+    "orders":{},"art_suffix":{},"icons":{},"tag_colors":{},"tts_options":{}})"));
+  const Json collection = Json::parse(R"({"10015alt_2":{"count":{"":2}},"10015":{"count":{"":0}},
+    "20001":{"count":{"":1,"t0":2}},"99999":{"count":{"":1}}})");
+  EXPECT_EQ(writeCollectionCsv(collection, cards, constants),
+            "set_name;card_num;card_name;rarity;alt;count\n"
+            "\"Туман\";1;\"Ёлка\";\"Частая\";\"\";1\n"
+            "\"Пробуждение\";15;\"Ёжик \"колючий\"\";\"Необычная\";\"Вторая альтернативная\";2");
+  EXPECT_EQ(writeFavouritesList(collection, Json::parse(R"(["20001","10015alt_2","10015"])"), cards),
+            "0 Ежик \"колючий\"\n3 Елка");
+  EXPECT_EQ(writeFavouritesList(collection, Json::parse(R"(["10015alt_2"])"), cards), "");
+}
