@@ -1,11 +1,14 @@
 #include "bridge_methods.h"
 
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app_menu.h"
+#include "collection/collection_files.h"
 #include "collection/collection_ops.h"
 #include "collection/filter_options.h"
 #include "common/go_format.h"
+#include "log.h"
 
 namespace zyrk::host {
 
@@ -122,6 +125,82 @@ void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services
                            stores->set(core::Store::Featured, std::move(featured));
                          }
                          reply(true, choice == 1);
+                       });
+    });
+  }
+
+  // Collection files: open and save through the dialogs, read and written in core.
+  if (dialogs) {
+    const auto filter = [](const char* name, std::initializer_list<const char*> extensions) {
+      core::Json list = core::Json::array();
+      for (const char* extension : extensions) list.push_back(extension);
+      return core::Json::array({core::Json{{"name", name}, {"extensions", list}}});
+    };
+    const core::Json openRequest = {{"title", "Открыть коллекцию"},
+                                    {"filters", filter("Drakvel файлы", {"vlkc", "vlkd"})}};
+    const auto readInto = [stores, dialogs, openRequest](int sign, bool fresh, Reply reply) {
+      dialogs->choosePath(openRequest, [stores, sign, fresh, reply](const QString& path) {
+        if (path.isEmpty()) return reply(true, false);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+          services::logError("Ошибка чтения коллекции:", file.errorString());
+          return reply(true, false);
+        }
+        core::Json collection = fresh ? core::Json::object() : stores->data(core::Store::Cards);
+        core::readCollectionText(file.readAll().toStdString(), collection, sign);
+        core::dropEmptyEntries(collection);
+        stores->set(core::Store::Cards, std::move(collection));
+        reply(true, true);
+      });
+    };
+    bridge.add("Collection", "Load", [readInto](const core::Json&, Reply reply) { readInto(1, true, reply); });
+    bridge.add("Collection", "Add", [readInto](const core::Json&, Reply reply) { readInto(1, false, reply); });
+    bridge.add("Collection", "Subtract", [readInto](const core::Json&, Reply reply) { readInto(-1, false, reply); });
+    const auto save = [dialogs](core::Json request, std::string content, Reply reply) {
+      request["content"] = std::move(content);
+      request["binary"] = false;
+      dialogs->SaveFile(request, [reply](auto result) { answer(reply, std::move(result)); });
+    };
+    bridge.add("Collection", "Save", [stores, save, filter](const core::Json&, Reply reply) {
+      save({{"title", "Сохранить коллекцию"},
+            {"suggestedName", "my-collection.vlkc"},
+            {"filters", filter("Drakvel файлы", {"vlkc"})}},
+           core::writeCollectionText(stores->data(core::Store::Cards)), reply);
+    });
+    bridge.add("Collection", "ExportCsv", [stores, save, filter, library](const core::Json&, Reply reply) {
+      const auto cards = library->current();
+      if (!cards.isFinished() || !cards.result())
+        return answer(reply, std::unexpected(core::errorf("карты ещё не загружены")));
+      const app::CardLibrary& loaded = **cards.result();
+      save({{"title", "Сохранить коллекцию"},
+            {"suggestedName", "my-collection.csv"},
+            {"filters", filter("Файлы CSV", {"csv"})}},
+           core::writeCollectionCsv(stores->data(core::Store::Cards), loaded.cards, loaded.constants), reply);
+    });
+    bridge.add("Collection", "ExportFavourites", [stores, save, filter, library](const core::Json&, Reply reply) {
+      const core::Json& featured = stores->data(core::Store::Featured);
+      const core::Json favourites =
+          featured.is_object() && featured.contains("") ? featured.at("") : core::Json::array();
+      if (!favourites.is_array() || favourites.empty()) return reply(true, false);  // nothing at all happens
+      const auto cards = library->current();
+      if (!cards.isFinished() || !cards.result())
+        return answer(reply, std::unexpected(core::errorf("карты ещё не загружены")));
+      save({{"title", "Экспортировать коллекцию"},
+            {"suggestedName", "my-collection.txt"},
+            {"filters", filter("Файл коллекции", {"txt"})},
+            {"buttonLabel", "Экспортировать"}},
+           core::writeFavouritesList(stores->data(core::Store::Cards), favourites, (*cards.result())->cards), reply);
+    });
+    // A collection file dropped on the window replaces the collection after a question.
+    bridge.add("Collection", "ReplaceFromText", [stores, dialogs](const core::Json& args, Reply reply) {
+      const std::string text = textArg(args, 0).toStdString();
+      dialogs->Confirm("", "Вы уверены, что хотите удалить текущую коллекцию и загрузить вместо неё новую?",
+                       {"Отмена", "Да, заменить"}, [stores, text, reply](int choice) {
+                         if (choice != 1) return reply(true, false);
+                         core::Json collection = core::Json::object();
+                         core::readCollectionText(text, collection, 1);
+                         stores->set(core::Store::Cards, std::move(collection));
+                         reply(true, true);
                        });
     });
   }

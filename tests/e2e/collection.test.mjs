@@ -1,6 +1,6 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { openSession, waitFor } from "./harness.mjs";
 
@@ -8,7 +8,14 @@ describe("collection operations through the bridge", () => {
   let session;
 
   before(async () => {
-    session = await openSession({ env: { ZYRK_TEST_CONFIRM: "1" }, waitForSelector: "[data-testid=card-count]" });
+    session = await openSession({
+      env: (home) => ({
+        ZYRK_TEST_CONFIRM: "1",
+        ZYRK_TEST_SAVE_FILE: path.join(home.home, "saved.txt"),
+        ZYRK_TEST_OPEN_FILE: path.join(home.home, "to-open.vlkc"),
+      }),
+      waitForSelector: "[data-testid=card-count]",
+    });
   });
   after(() => session?.close());
 
@@ -65,6 +72,18 @@ describe("collection operations through the bridge", () => {
     }, 10000, "the collection file");
     const featured = JSON.parse(readFileSync(path.join(home.config, "drakvency-next", "featured.json"), "utf8"));
     assert.deepEqual(featured.featured[""], ["21001"]);
+    // Saving writes collection text; loading reads it back into an empty collection.
+    assert.equal(await call("Collection.Save"), true);
+    const saved = readFileSync(path.join(home.home, "saved.txt"), "utf8");
+    assert.match(saved, /^21001 2\n21002 200$/);
+    writeFileSync(path.join(home.home, "to-open.vlkc"), "10001 3 t1:1 = 150 t1:150\n# skipped\n10002 0\n");
+    assert.equal(await call("Collection.Load"), true);
+    assert.equal(await call("Collection.Save"), true);
+    assert.equal(readFileSync(path.join(home.home, "saved.txt"), "utf8"), "10001 3 t1:1 = 150 t1:150");
+    assert.equal(await call("Collection.ExportCsv"), true);
+    assert.match(readFileSync(path.join(home.home, "saved.txt"), "utf8"), /^set_name;card_num;card_name;rarity;alt;count\n"[^"]+";1;"[^"]+";"[^"]+";"";3$/);
+    assert.equal(await call("Collection.ExportFavourites"), true);  // 21001 is a favourite but not in the collection now
+    assert.equal(readFileSync(path.join(home.home, "saved.txt"), "utf8"), "");
     assert.equal(await call("Collection.Clear"), true);
     await waitFor(() => readFileSync(path.join(home.config, "drakvency-next", "user_cards.json"), "utf8") === '{"cards":{}}', 10000, "the cleared collection");
   });

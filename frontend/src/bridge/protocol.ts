@@ -84,6 +84,13 @@ export interface HostMethods {
   "Collection.ToggleFavourite": { args: [id: string]; result: null };
   "Collection.Clear": { args: []; result: boolean };
   "Collection.ClearFavourites": { args: []; result: boolean };
+  "Collection.Load": { args: []; result: boolean };
+  "Collection.Add": { args: []; result: boolean };
+  "Collection.Subtract": { args: []; result: boolean };
+  "Collection.Save": { args: []; result: boolean };
+  "Collection.ExportCsv": { args: []; result: boolean };
+  "Collection.ExportFavourites": { args: []; result: boolean };
+  "Collection.ReplaceFromText": { args: [text: string]; result: boolean };
   "Filters.Toggle": { args: [group: FilterGroup, member: string, value: string, on: boolean]; result: null };
   "Filters.Fold": { args: [group: FilterGroup, section: string, open: boolean]; result: null };
   "Filters.Order": { args: [group: FilterGroup, order: string]; result: null };
@@ -162,6 +169,13 @@ export const hostMethodNames: HostMethod[] = [
   "Collection.ToggleFavourite",
   "Collection.Clear",
   "Collection.ClearFavourites",
+  "Collection.Load",
+  "Collection.Add",
+  "Collection.Subtract",
+  "Collection.Save",
+  "Collection.ExportCsv",
+  "Collection.ExportFavourites",
+  "Collection.ReplaceFromText",
   "Filters.Toggle",
   "Filters.Fold",
   "Filters.Order",
