@@ -6,6 +6,7 @@
 #include "app_menu.h"
 #include "collection/collection_files.h"
 #include "collection/collection_ops.h"
+#include "collection/filter_cards.h"
 #include "collection/filter_options.h"
 #include "common/go_format.h"
 #include "log.h"
@@ -249,6 +250,12 @@ void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services
       }
     }
     core::filter_options::setPool(g, a.size() > 1 && core::truthy(a[1]), text(a, 2), ids);
+  });
+  bridge.add("Filters", "Values", [library](const core::Json&, Reply reply) {
+    const auto cards = library->current();
+    if (!cards.isFinished() || !cards.result())
+      return answer(reply, std::unexpected(core::errorf("карты ещё не загружены")));
+    reply(true, core::filterValueLists((*cards.result())->cards, (*cards.result())->constants));
   });
   bridge.add("Filters", "Shown", [views](const core::Json& args, Reply reply) {
     reply(true, views->shown(textArg(args, 0).toStdString()));

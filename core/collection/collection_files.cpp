@@ -31,9 +31,8 @@ bool isPrintingId(std::string_view id) {
   std::size_t digits = 0;
   while (digits < id.size() && std::isdigit(static_cast<unsigned char>(id[digits]))) ++digits;
   if (digits == 0) return false;
-  return std::all_of(id.begin() + static_cast<std::ptrdiff_t>(digits), id.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
+  return std::all_of(id.begin() + static_cast<std::ptrdiff_t>(digits), id.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 std::int64_t numberIn(const Json& map, const std::string& key) {
@@ -108,7 +107,8 @@ void dropEmptyEntries(Json& collection) {
   for (const auto& [id, entry] : collection.items()) {
     bool any = false;
     if (entry.is_object() && entry.contains("count") && entry["count"].is_object()) {
-      for (const auto& [key, value] : entry["count"].items()) any = any || (value.is_number() && value.get<double>() != 0);
+      for (const auto& [key, value] : entry["count"].items())
+        any = any || (value.is_number() && value.get<double>() != 0);
     }
     if (!any) empty.push_back(id);
   }
@@ -122,8 +122,10 @@ std::string writeCollectionText(const Json& collection) {
   for (const auto& [id, entry] : collection.items()) {
     if (!first) out += '\n';
     first = false;
-    const Json counts = entry.is_object() && entry.contains("count") && entry["count"].is_object() ? entry["count"] : Json::object();
-    const Json costs = entry.is_object() && entry.contains("costs") && entry["costs"].is_object() ? entry["costs"] : Json::object();
+    const Json counts =
+        entry.is_object() && entry.contains("count") && entry["count"].is_object() ? entry["count"] : Json::object();
+    const Json costs =
+        entry.is_object() && entry.contains("costs") && entry["costs"].is_object() ? entry["costs"] : Json::object();
     out += id + " " + std::to_string(numberIn(counts, ""));
     for (const auto& [key, value] : counts.items()) {
       if (!key.empty()) out += " " + key + ":" + std::to_string(value.is_number() ? value.get<std::int64_t>() : 0);
@@ -134,7 +136,8 @@ std::string writeCollectionText(const Json& collection) {
         variantPrices += " " + key + ":" + std::to_string(value.is_number() ? value.get<std::int64_t>() : 0);
       }
     }
-    if (numberIn(costs, "") > 0 || !variantPrices.empty()) out += " = " + std::to_string(numberIn(costs, "")) + variantPrices;
+    if (numberIn(costs, "") > 0 || !variantPrices.empty())
+      out += " = " + std::to_string(numberIn(costs, "")) + variantPrices;
   }
   return out;
 }
@@ -173,10 +176,12 @@ std::string writeFavouritesList(const Json& collection, const Json& favourites, 
   bool first = true;
   for (const auto& [id, entry] : collection.items()) {
     const CardRecord* record = cards.cardById(id);
-    if (!record || !record->isBase() || std::find(favourites.begin(), favourites.end(), Json(id)) == favourites.end()) continue;
+    if (!record || !record->isBase() || std::find(favourites.begin(), favourites.end(), Json(id)) == favourites.end())
+      continue;
     std::int64_t copies = 0;
     if (entry.is_object() && entry.contains("count") && entry["count"].is_object()) {
-      for (const auto& [key, value] : entry["count"].items()) copies += value.is_number() ? value.get<std::int64_t>() : 0;
+      for (const auto& [key, value] : entry["count"].items())
+        copies += value.is_number() ? value.get<std::int64_t>() : 0;
     }
     if (!first) out += '\n';
     first = false;

@@ -106,6 +106,71 @@ int hitAt(const CardRecord& r, std::size_t i) {
 
 }  // namespace
 
+Json filterValueLists(const CardList& cards, const CardConstants& constants) {
+  const auto pair = [](const std::string& value, const std::string& label) { return Json::array({value, label}); };
+  const auto fromLabels = [&](const LabelMap& labels, bool descending) {
+    Json list = Json::array();
+    for (const auto& [key, label] : labels) list.push_back(pair(key, label));
+    if (descending) std::reverse(list.begin(), list.end());
+    return list;
+  };
+  // Distinct numbers found on the records, highest first.
+  const auto distinct = [&](auto value) {
+    std::vector<int> numbers;
+    for (const CardRecord& record : cards.records()) numbers.push_back(value(record));
+    std::ranges::sort(numbers, std::greater<>());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    Json list = Json::array();
+    for (int n : numbers) list.push_back(pair(std::to_string(n), std::to_string(n)));
+    return list;
+  };
+  const auto labelOf = [](const LabelMap& labels, const std::string& key) {
+    for (const auto& [k, label] : labels) {
+      if (k == key) return label;
+    }
+    return key;
+  };
+
+  Json lists = Json::object();
+  lists["collection_counts"] = fromLabels(constants.collectionCounts(), true);
+  Json alts = Json::array();
+  std::vector<std::string> seen;
+  for (const CardRecord& record : cards.records()) {
+    if (record.alt.starts_with("alt_") || std::ranges::find(seen, record.alt) != seen.end()) continue;
+    seen.push_back(record.alt);
+    alts.push_back(pair(record.alt, record.alt.empty() ? "Обычная" : labelOf(constants.alternatives(), record.alt)));
+  }
+  alts.push_back(pair("promo", "Промо"));
+  lists["collection_alts"] = alts;
+  Json sets = Json::array();
+  for (auto it = constants.sets().rbegin(); it != constants.sets().rend(); ++it)
+    sets.push_back(pair(std::to_string(it->first), it->second));
+  lists["sets"] = sets;
+  lists["rarities"] = fromLabels(constants.rarities(), false);
+  lists["colors"] = fromLabels(constants.colors(), false);
+  lists["eliteness"] = fromLabels(constants.eliteness(), true);
+  lists["costs"] = distinct([](const CardRecord& r) { return r.cost; });
+  lists["lifes"] = distinct([](const CardRecord& r) { return r.life; });
+  lists["moves"] = distinct([](const CardRecord& r) { return r.move; });
+  lists["min_hits"] = distinct([](const CardRecord& r) { return hitAt(r, 0); });
+  lists["mid_hits"] = distinct([](const CardRecord& r) { return hitAt(r, 1); });
+  lists["max_hits"] = distinct([](const CardRecord& r) { return hitAt(r, 2); });
+  lists["creature_types"] = fromLabels(constants.creatureTypes(), false);
+  lists["icons"] = fromLabels(constants.icons(), false);
+  // Classes: no class first, then "Герой" and every class name, by character code.
+  std::vector<std::string> classes = {"Герой"};
+  for (const CardRecord& record : cards.records()) {
+    for (const std::string& name : record.classes) {
+      if (!name.empty() && std::ranges::find(classes, name) == classes.end()) classes.push_back(name);
+    }
+  }
+  std::ranges::sort(classes);
+  Json classList = Json::array({pair("", "Без класса")});
+  for (const std::string& name : classes) classList.push_back(pair(name, name));
+  lists["classes"] = classList;
+  return lists;
+}
+
 std::vector<ShownCard> filterCards(const Json& options, const FilterInputs& in) {
   std::vector<ShownCard> shown;
   if (!in.cards) return shown;

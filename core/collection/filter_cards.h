@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/card_constants.h"
 #include "cards/card_record.h"
 #include "common/js_json.h"
 
@@ -24,6 +25,10 @@ struct FilterInputs {
   const Json* favourites = nullptr;                       // list of ids
   const std::vector<std::string>* currentDeck = nullptr;  // for pool mode
 };
+
+// The values of the filter panel's sections with their labels, in screen order:
+// {"collection_counts": [[value, label], ...], "collection_alts": ..., "sets": ..., ...}.
+Json filterValueLists(const CardList& cards, const CardConstants& constants);
 
 // The cards a grid shows for an option group ("collection_options" or "deckbuilding_options"),
 // filtered and sorted.

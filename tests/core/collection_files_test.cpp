@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "collection/collection_files.h"
+
+#include <gtest/gtest.h>
 
 using namespace zyrk::core;
 

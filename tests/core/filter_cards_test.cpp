@@ -136,3 +136,24 @@ TEST(FilterCards, PoolModeShowsTheCopiesNotInTheDeck) {
   const Json options{{"useCardPool", true}, {"cardPool", {"10016", "10016", "20015", "nope"}}};
   EXPECT_EQ(ids(filterCards(options, inputs)), (std::vector<std::string>{"10016", "20015"}));
 }
+
+TEST(FilterValueLists, SectionsInScreenOrder) {
+  const CardList cards = fixtureCards();
+  const CardConstants constants = *CardConstants::fromJson(Json::parse(R"({"sets":{"20":"Б","10":"А","21":"В"},
+    "sets_rotated":[],"rarities":{"2":"Необычная","1":"Частая"},"colors":{"1":"Горы","2":"Леса"},
+    "eliteness":{"0":"Рядовая","1":"Элитная"},"alternatives":{"pf":"Промо-фольга","alt":"Альт"},"user_alternatives":[],
+    "creature_types":{"1":"Воин"},"collection_counts":{"0":"Нет","5":"5+","1":"1"},"orders":{},"art_suffix":{},
+    "icons":{"uniq":"Уникальная","ova=1":"Опыт 1","ova":"Опыт"},"tag_colors":{},"tts_options":{}})"));
+  const Json lists = filterValueLists(cards, constants);
+  EXPECT_EQ(lists["collection_counts"].dump(), R"([["5","5+"],["1","1"],["0","Нет"]])");
+  EXPECT_EQ(lists["collection_alts"].dump(),
+            R"([["","Обычная"],["pf","Промо-фольга"],["alt","Альт"],["promo","Промо"]])");
+  EXPECT_EQ(lists["sets"].dump(), R"([["21","В"],["20","Б"],["10","А"]])");
+  EXPECT_EQ(lists["rarities"].dump(), R"([["1","Частая"],["2","Необычная"]])");
+  EXPECT_EQ(lists["eliteness"].dump(), R"([["1","Элитная"],["0","Рядовая"]])");
+  EXPECT_EQ(lists["costs"].dump(), R"([["3","3"],["0","0"]])");
+  EXPECT_EQ(lists["max_hits"].dump(), R"([["3","3"],["0","0"]])");
+  EXPECT_EQ(lists["icons"].dump(), R"([["uniq","Уникальная"],["ova=1","Опыт 1"],["ova","Опыт"]])");
+  EXPECT_EQ(lists["classes"].dump(),
+            R"([["","Без класса"],["Герой","Герой"],["Герой-воин","Герой-воин"],["Маг","Маг"]])");
+}

@@ -35,6 +35,9 @@ describe("collection operations through the bridge", () => {
     assert.equal(shown.ids.length, 19 + shown.ids.filter((id) => /[a-z]/.test(id)).length);
     assert.ok(shown.ids.every((id) => id.startsWith("21")));
 
+    const values = await call("Filters.Values");
+    assert.deepEqual(values.sets[0], ["80", "Небесная Кузня"]);
+    assert.deepEqual(values.classes[0], ["", "Без класса"]);
     await call("Collection.AddCopy", "21001");
     await call("Collection.AddCopy", "21001");
     await call("Collection.ToggleFavourite", "21001");

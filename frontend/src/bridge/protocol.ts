@@ -99,6 +99,8 @@ export interface HostMethods {
   "Filters.Reset": { args: [group: FilterGroup]; result: null };
   "Filters.Pool": { args: [group: FilterGroup, on: boolean, name: string, ids: string[]]; result: null };
   "Filters.Shown": { args: [group: FilterGroup]; result: ShownCards };
+  // Each section's [value, label] pairs in screen order.
+  "Filters.Values": { args: []; result: Record<string, [string, string][]> };
   // Bound by the services that bring them.
   "Dialogs.OpenFile": { args: [request: OpenFileRequest]; result: OpenedFile | null };
   "Dialogs.SaveFile": { args: [request: SaveFileRequest]; result: boolean };
@@ -184,6 +186,7 @@ export const hostMethodNames: HostMethod[] = [
   "Filters.Reset",
   "Filters.Pool",
   "Filters.Shown",
+  "Filters.Values",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
