@@ -251,6 +251,18 @@ void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services
     }
     core::filter_options::setPool(g, a.size() > 1 && core::truthy(a[1]), text(a, 2), ids);
   });
+  // The deck the deck builder shows: pool mode leaves its cards out.
+  bridge.add("Filters", "SetCurrentDeck", [views](const core::Json& args, Reply reply) {
+    std::vector<std::string> ids;
+    if (!args.empty() && args[0].is_array()) {
+      for (const core::Json& id : args[0]) {
+        if (id.is_string()) ids.push_back(id.get<std::string>());
+      }
+    }
+    views->setCurrentDeck(std::move(ids));
+    views->refresh();
+    reply(true, nullptr);
+  });
   bridge.add("Filters", "Values", [library](const core::Json&, Reply reply) {
     const auto cards = library->current();
     if (!cards.isFinished() || !cards.result())

@@ -35,6 +35,10 @@ describe("collection operations through the bridge", () => {
     assert.equal(shown.ids.length, 19 + shown.ids.filter((id) => /[a-z]/.test(id)).length);
     assert.ok(shown.ids.every((id) => id.startsWith("21")));
 
+    // Pool mode in the deck builder leaves out the current deck's copies.
+    await call("Filters.Pool", "deckbuilding_options", true, "Пул", ["21001", "21001", "21003"]);
+    await call("Filters.SetCurrentDeck", ["21001"]);
+    assert.deepEqual((await call("Filters.Shown", "deckbuilding_options")).ids, ["21001", "21003"]);
     const values = await call("Filters.Values");
     assert.deepEqual(values.sets[0], ["80", "Небесная Кузня"]);
     assert.deepEqual(values.classes[0], ["", "Без класса"]);

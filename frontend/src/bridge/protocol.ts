@@ -99,6 +99,7 @@ export interface HostMethods {
   "Filters.Reset": { args: [group: FilterGroup]; result: null };
   "Filters.Pool": { args: [group: FilterGroup, on: boolean, name: string, ids: string[]]; result: null };
   "Filters.Shown": { args: [group: FilterGroup]; result: ShownCards };
+  "Filters.SetCurrentDeck": { args: [ids: string[]]; result: null };
   // Each section's [value, label] pairs in screen order.
   "Filters.Values": { args: []; result: Record<string, [string, string][]> };
   // Bound by the services that bring them.
@@ -187,6 +188,7 @@ export const hostMethodNames: HostMethod[] = [
   "Filters.Pool",
   "Filters.Shown",
   "Filters.Values",
+  "Filters.SetCurrentDeck",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
