@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cards/card_record.h"
+#include "common/error.h"
+#include "common/js_json.h"
+
+namespace zyrk::core {
+
+// A deck as the readers give it.
+struct DeckLists {
+  std::string name;
+  std::vector<std::string> main;
+  std::vector<std::string> side;
+};
+
+// One group of the deck code: count copies of a card; all zeros separate main list and side.
+struct CodeGroup {
+  int count = 0;
+  int setId = 0;
+  int number = 0;
+};
+
+// "#" + three alphabet letters a group ("###" for the separator). setKeys: the set table's keys
+// in key order. More than 7 copies are split into several groups; a card whose set is not in
+// the table, or whose number or set position does not fit, is left out.
+std::string encodeDeckCode(const std::vector<CodeGroup>& groups, const std::vector<int>& setKeys);
+// The main list and side of a deck code; unreadable groups are skipped.
+DeckLists readDeckCode(std::string_view code, const std::vector<int>& setKeys);
+
+// Latin letters moved 13 places; everything else kept.
+std::string rot13(std::string_view text);
+// The deck code carried by a tabletop script's "--" lines (the signature block dropped).
+std::string unwrapScriptCode(std::string_view script);
+
+// The deck site's text: "#name", "count card" lines, "---side---".
+DeckLists readDeckText(std::string_view text, const CardList& cards);
+// A tabletop saved object: its contained objects by nickname, "Side" tags to the side.
+Result<DeckLists> readTabletopDeck(std::string_view json, const CardList& cards);
+
+}  // namespace zyrk::core
