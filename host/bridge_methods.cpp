@@ -1,7 +1,11 @@
 #include "bridge_methods.h"
 
+#include <sodium.h>
+
+#include <QDateTime>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <array>
 
 #include "app_menu.h"
 #include "collection/collection_files.h"
@@ -9,7 +13,9 @@
 #include "collection/filter_cards.h"
 #include "collection/filter_options.h"
 #include "common/go_format.h"
+#include "decks/deck_store.h"
 #include "log.h"
+#include "stores/migrations.h"
 
 namespace zyrk::host {
 
@@ -274,6 +280,97 @@ void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services
   });
 }
 
+// The decks store's operations, the shared undo history and the deck selection.
+void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSession* session,
+                         const app::CardLibrarySource* library) {
+  using Operation = std::function<void(core::Json & decks, const core::Json& args)>;
+  const auto deckMethod = [&bridge, stores](const char* name, Operation operation) {
+    bridge.add("Decks", name, [stores, operation](const core::Json& args, Reply reply) {
+      core::Json decks = stores->data(core::Store::Decks);
+      operation(decks, args);
+      stores->set(core::Store::Decks, std::move(decks));
+      reply(true, nullptr);
+    });
+  };
+  const auto text = [](const core::Json& args, std::size_t i) { return textArg(args, i).toStdString(); };
+  const auto position = [](const core::Json& args, std::size_t i) -> std::optional<int> {
+    if (i < args.size() && args[i].is_number_integer()) return args[i].get<int>();
+    return std::nullopt;
+  };
+  const auto ids = [](const core::Json& args, std::size_t i) {
+    std::vector<std::string> list;
+    if (i < args.size() && args[i].is_array()) {
+      for (const core::Json& id : args[i]) {
+        if (id.is_string()) list.push_back(id.get<std::string>());
+      }
+    }
+    return list;
+  };
+  const auto cards = [library]() -> const core::CardList* {
+    const auto future = library->current();
+    return future.isFinished() && future.result() ? &(*future.result())->cards : nullptr;
+  };
+  auto& history = session->history;
+  deckMethod("Create", [](core::Json& d, const core::Json&) {
+    std::array<std::uint8_t, 16> random;
+    randombytes_buf(random.data(), random.size());
+    core::deck_store::create(d, core::deck_store::newDeck(core::uuidV4(random), QDateTime::currentMSecsSinceEpoch()));
+  });
+  deckMethod("Duplicate", [position](core::Json& d, const core::Json& a) {
+    std::array<std::uint8_t, 16> random;
+    randombytes_buf(random.data(), random.size());
+    if (const auto at = position(a, 0)) core::deck_store::duplicate(d, *at, core::uuidV4(random));
+  });
+  deckMethod("Delete", [position](core::Json& d, const core::Json& a) {
+    if (const auto at = position(a, 0)) core::deck_store::remove(d, *at);
+  });
+  deckMethod("Rename", [position, text](core::Json& d, const core::Json& a) {
+    if (const auto at = position(a, 0)) core::deck_store::rename(d, *at, text(a, 1));
+  });
+  deckMethod("AddCard", [&history, position, text](core::Json& d, const core::Json& a) {
+    core::deck_store::addCard(d, position(a, 0), text(a, 1), history);
+  });
+  deckMethod("RemoveCard", [&history, position, text](core::Json& d, const core::Json& a) {
+    core::deck_store::removeCard(d, position(a, 0), text(a, 1), history);
+  });
+  deckMethod("AddSideCard", [&history, position, text](core::Json& d, const core::Json& a) {
+    core::deck_store::addSideCard(d, position(a, 0), text(a, 1), history);
+  });
+  deckMethod("RemoveSideCard", [&history, position, text](core::Json& d, const core::Json& a) {
+    core::deck_store::removeSideCard(d, position(a, 0), text(a, 1), history);
+  });
+  deckMethod("MoveToSide", [&history, position, text](core::Json& d, const core::Json& a) {
+    core::deck_store::moveToSide(d, position(a, 0), text(a, 1), history);
+  });
+  deckMethod("MoveToMain", [&history, position, text](core::Json& d, const core::Json& a) {
+    core::deck_store::moveToMain(d, position(a, 0), text(a, 1), history);
+  });
+  deckMethod("SetCount", [&history, position, text](core::Json& d, const core::Json& a) {
+    core::deck_store::setCount(d, position(a, 0), text(a, 1), a.size() > 2 && a[2].is_number() ? a[2].get<int>() : 0,
+                               history);
+  });
+  deckMethod("ReplaceLists", [position, ids](core::Json& d, const core::Json& a) {
+    if (const auto at = position(a, 0)) core::deck_store::replaceLists(d, *at, ids(a, 1), ids(a, 2));
+  });
+  deckMethod("ReorderMain", [&history, position, cards](core::Json& d, const core::Json& a) {
+    const auto* list = cards();
+    if (!list || a.size() < 3 || !a[1].is_number_unsigned() || !a[2].is_number_unsigned()) return;
+    core::deck_store::reorderMain(d, position(a, 0), a[1].get<std::size_t>(), a[2].get<std::size_t>(), *list, history);
+  });
+  deckMethod("DropMissing", [position, cards](core::Json& d, const core::Json& a) {
+    if (const auto* list = cards()) core::deck_store::dropMissing(d, position(a, 0), *list);
+  });
+  deckMethod("Undo", [&history](core::Json& d, const core::Json&) { core::deck_store::undo(d, history); });
+  bridge.add("Decks", "Select", [session, position](const core::Json& args, Reply reply) {
+    session->selected = position(args, 0);
+    reply(true, nullptr);
+  });
+  bridge.add("Decks", "ToggleDetailed", [session](const core::Json& args, Reply reply) {
+    session->detailed = !args.empty() && args[0].is_boolean() ? args[0].get<bool>() : !session->detailed;
+    reply(true, session->detailed);
+  });
+}
+
 }  // namespace
 
 void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
@@ -412,6 +509,8 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
   if (stores && services.views) {
     registerCollectionMethods(bridge, stores, services.dialogs, services.views, services.library);
   }
+
+  if (stores && services.decks) registerDeckMethods(bridge, stores, services.decks, services.library);
 
   if (services::CardData* cardData = services.cardData) {
     bridge.add("CardData", "GetTestingMode",

@@ -5,6 +5,7 @@
 #include "card_data.h"
 #include "card_views.h"
 #include "config.h"
+#include "deck_session.h"
 #include "dialogs.h"
 #include "net.h"
 #include "storage.h"
@@ -25,6 +26,7 @@ struct BridgeServices {
   services::Net* net = nullptr;
   app::StoreCache* stores = nullptr;
   app::CardViews* views = nullptr;
+  app::DeckSession* decks = nullptr;
 };
 
 // Registers every method the page may call: the host services with their own names, and the

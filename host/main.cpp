@@ -3,6 +3,8 @@
 #include <unistd.h>
 #endif
 
+#include <sodium.h>
+
 #include <QApplication>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -49,6 +51,7 @@ int main(int argc, char* argv[]) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
 #endif
+  if (sodium_init() < 0) return 1;  // the random source of ids and keys
   host::registerAppScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
@@ -92,6 +95,7 @@ int main(int argc, char* argv[]) {
   services::CardData cardData(&paths);
   services::Net net;
   app::StoreCache stores(&storage, app::StoreCache::systemMigrationContext());
+  app::DeckSession deckSession;
   app::CardLibrarySource library([&config, &cardData] { return app::loadCardLibrary(config, &cardData); });
   library.reload();
   // The filter panels' shown cards follow the settings, the collection and the favourites.
@@ -134,7 +138,8 @@ int main(int argc, char* argv[]) {
                                         .cardData = &cardData,
                                         .net = &net,
                                         .stores = &stores,
-                                        .views = &views});
+                                        .views = &views,
+                                        .decks = &deckSession});
 
   // 9-10. The application menu, rebuilt (and the card library reloaded) whenever addons or the
   // testing mode change; the menu is in place before the windows reload.

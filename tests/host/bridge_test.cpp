@@ -51,6 +51,7 @@ struct Host {
   host::Bridge bridge;
   std::unique_ptr<app::CardLibrarySource> library;
   std::unique_ptr<app::CardViews> views;
+  app::DeckSession deckSession;
 
   Host() {
     paths.UserData = temp.filePath("user");
@@ -76,7 +77,8 @@ struct Host {
                                          .cardData = cardData.get(),
                                          .net = net.get(),
                                          .stores = stores.get(),
-                                         .views = views.get()});
+                                         .views = views.get(),
+                                         .decks = &deckSession});
   }
   ~Host() { library->current().waitForFinished(); }
 };
@@ -172,6 +174,23 @@ TEST(Bridge, StoresLoadAndWriteThroughTheCache) {
   const Answer unknown = callBridge(host.bridge, "Stores", "Set", R"(["deck",{}])");
   EXPECT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.payload, R"(неизвестный стор: "deck")");
+}
+
+TEST(Bridge, DeckOperationsWriteTheDecksStoreAndUndo) {
+  Host host;
+  ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
+  ASSERT_TRUE(callBridge(host.bridge, "Decks", "Create").ok);
+  ASSERT_TRUE(callBridge(host.bridge, "Decks", "AddCard", R"([0,"10001"])").ok);
+  ASSERT_TRUE(callBridge(host.bridge, "Decks", "AddCard", R"([0,"10002"])").ok);
+  ASSERT_TRUE(callBridge(host.bridge, "Decks", "Undo").ok);
+  host.stores->waitForWrites();
+  const auto decks =
+      core::Json::parse(callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["decks"])").payload.get<std::string>());
+  ASSERT_EQ(decks["decks"]["decks"].size(), 1u);
+  EXPECT_EQ(decks["decks"]["decks"][0]["cards"].dump(), R"(["10001"])");
+  EXPECT_EQ(decks["decks"]["decks"][0]["name"], "Новая колода");
+  EXPECT_EQ(decks["decks"]["decks"][0]["id"].get<std::string>().size(), 36u);
+  EXPECT_EQ(callBridge(host.bridge, "Decks", "ToggleDetailed").payload, true);
 }
 
 TEST(Bridge, ConfirmAnswersThroughTheTestHook) {

@@ -102,6 +102,23 @@ export interface HostMethods {
   "Filters.SetCurrentDeck": { args: [ids: string[]]; result: null };
   // Each section's [value, label] pairs in screen order.
   "Filters.Values": { args: []; result: Record<string, [string, string][]> };
+  "Decks.Create": { args: []; result: null };
+  "Decks.Duplicate": { args: [deck: number]; result: null };
+  "Decks.Delete": { args: [deck: number]; result: null };
+  "Decks.Rename": { args: [deck: number, name: string]; result: null };
+  "Decks.AddCard": { args: [deck: number | null, id: string]; result: null };
+  "Decks.RemoveCard": { args: [deck: number | null, id: string]; result: null };
+  "Decks.AddSideCard": { args: [deck: number | null, id: string]; result: null };
+  "Decks.RemoveSideCard": { args: [deck: number | null, id: string]; result: null };
+  "Decks.MoveToSide": { args: [deck: number | null, id: string]; result: null };
+  "Decks.MoveToMain": { args: [deck: number | null, id: string]; result: null };
+  "Decks.SetCount": { args: [deck: number | null, id: string, count: number]; result: null };
+  "Decks.ReplaceLists": { args: [deck: number, main: string[], side: string[]]; result: null };
+  "Decks.ReorderMain": { args: [deck: number | null, from: number, to: number]; result: null };
+  "Decks.DropMissing": { args: [deck: number | null]; result: null };
+  "Decks.Undo": { args: []; result: null };
+  "Decks.Select": { args: [deck: number | null]; result: null };
+  "Decks.ToggleDetailed": { args: [on?: boolean]; result: boolean };
   // Bound by the services that bring them.
   "Dialogs.OpenFile": { args: [request: OpenFileRequest]; result: OpenedFile | null };
   "Dialogs.SaveFile": { args: [request: SaveFileRequest]; result: boolean };
@@ -189,6 +206,23 @@ export const hostMethodNames: HostMethod[] = [
   "Filters.Shown",
   "Filters.Values",
   "Filters.SetCurrentDeck",
+  "Decks.Create",
+  "Decks.Duplicate",
+  "Decks.Delete",
+  "Decks.Rename",
+  "Decks.AddCard",
+  "Decks.RemoveCard",
+  "Decks.AddSideCard",
+  "Decks.RemoveSideCard",
+  "Decks.MoveToSide",
+  "Decks.MoveToMain",
+  "Decks.SetCount",
+  "Decks.ReplaceLists",
+  "Decks.ReorderMain",
+  "Decks.DropMissing",
+  "Decks.Undo",
+  "Decks.Select",
+  "Decks.ToggleDetailed",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
