@@ -13,7 +13,9 @@
 #include "collection/filter_cards.h"
 #include "collection/filter_options.h"
 #include "common/go_format.h"
+#include "decks/deck_formats.h"
 #include "decks/deck_store.h"
+#include "decks/grouping.h"
 #include "log.h"
 #include "stores/migrations.h"
 
@@ -282,7 +284,7 @@ void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services
 
 // The decks store's operations, the shared undo history and the deck selection.
 void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSession* session,
-                         const app::CardLibrarySource* library) {
+                         const app::CardLibrarySource* library, services::Dialogs* dialogs) {
   using Operation = std::function<void(core::Json & decks, const core::Json& args)>;
   const auto deckMethod = [&bridge, stores](const char* name, Operation operation) {
     bridge.add("Decks", name, [stores, operation](const core::Json& args, Reply reply) {
@@ -361,6 +363,90 @@ void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSessi
     if (const auto* list = cards()) core::deck_store::dropMissing(d, position(a, 0), *list);
   });
   deckMethod("Undo", [&history](core::Json& d, const core::Json&) { core::deck_store::undo(d, history); });
+  // "Сохранить колоду (txt)": the deck site's text of a deck.
+  if (dialogs) {
+    bridge.add("Decks", "SaveText", [stores, dialogs, position, cards](const core::Json& args, Reply reply) {
+      const core::Json& store = stores->data(core::Store::Decks);
+      const auto at = position(args, 0);
+      const auto* list = cards();
+      if (!at || !list || !store.is_object() || !store.contains("decks") || *at < 0 ||
+          static_cast<std::size_t>(*at) >= store["decks"].size()) {
+        return reply(true, false);
+      }
+      const core::Json& deck = store["decks"][static_cast<std::size_t>(*at)];
+      const auto listOf = [&deck](const char* name) {
+        std::vector<std::string> list;
+        if (deck.contains(name) && deck[name].is_array()) {
+          for (const core::Json& id : deck[name]) {
+            if (id.is_string()) list.push_back(id.get<std::string>());
+          }
+        }
+        return list;
+      };
+      const std::string name = deck.value("name", core::Json("")).is_string() ? deck.value("name", std::string()) : "";
+      core::Json request = {
+          {"title", "Сохранить колоду"},
+          {"suggestedName", name + ".txt"},
+          {"filters", core::Json::array({core::Json{{"name", "Файл ProDrakvel"}, {"extensions", {"txt"}}}})},
+          {"pathHint", "last"},
+          {"binary", false},
+          {"content", core::writeDeckText(name, listOf("cards"), listOf("side"), *list)}};
+      dialogs->SaveFile(request, [reply](auto result) { answer(reply, std::move(result)); });
+    });
+    // "Загрузить колоду": a text or tabletop file becomes a new imported deck at the front.
+    bridge.add("Decks", "LoadFile", [stores, dialogs, session, cards](const core::Json&, Reply reply) {
+      const core::Json request = {
+          {"title", "Загрузить колоду"},
+          {"filters", core::Json::array({core::Json{{"name", "Drakvel файлы, ProDrakvel, TTS или JPG"},
+                                                    {"extensions", {"vlkd", "txt", "html", "json", "jpg", "jpeg"}}}})},
+          {"binary", true},
+          {"pathHint", "last"}};
+      dialogs->OpenFile(request, [stores, session, cards, reply](std::expected<core::Json, core::Error> opened) {
+        if (!opened) {
+          services::logError("Ошибка при чтении файла:", QString::fromStdString(opened.error().message));
+          return reply(true, false);
+        }
+        if (opened->is_null()) return reply(true, false);
+        const QString fileName = QString::fromStdString((*opened)["name"].get<std::string>());
+        const QString lower = fileName.toLower();
+        if (lower.endsWith(".jpg") || lower.endsWith(".jpeg")) {
+          // Deck-shot recognition comes with the deck pictures.
+          services::logLine("Не удалось распознать декшот (ни по картам, ни по QR).");
+          return reply(true, false);
+        }
+        const auto* list = cards();
+        if (!list) return reply(true, false);
+        const std::string text =
+            QByteArray::fromBase64(QByteArray::fromStdString((*opened)["data"].get<std::string>())).toStdString();
+        core::DeckLists lists;
+        if (lower.endsWith(".json")) {
+          auto read = core::readTabletopDeck(text, *list);
+          if (!read) {
+            services::logError("Ошибка при чтении файла:", QString::fromStdString(read.error().message));
+            return reply(true, false);
+          }
+          lists = std::move(*read);
+        } else {
+          lists = core::readDeckText(text, *list);
+        }
+        if (lists.main.empty()) return reply(true, false);
+        const qsizetype dot = fileName.lastIndexOf('.');
+        const std::string fallback = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
+        std::array<std::uint8_t, 16> random;
+        randombytes_buf(random.data(), random.size());
+        core::Json deck = core::deck_store::newDeck(core::uuidV4(random), QDateTime::currentMSecsSinceEpoch());
+        deck["name"] = !lists.name.empty() ? lists.name : !fallback.empty() ? fallback : "Новая колода";
+        deck["cards"] = lists.main;
+        deck["side"] = lists.side;
+        deck["tags"] = core::Json::array({"Импорт"});
+        core::Json decks = stores->data(core::Store::Decks);
+        core::deck_store::create(decks, std::move(deck));
+        stores->set(core::Store::Decks, std::move(decks));
+        session->selected = 0;
+        reply(true, true);
+      });
+    });
+  }
   bridge.add("Decks", "Select", [session, position](const core::Json& args, Reply reply) {
     session->selected = position(args, 0);
     reply(true, nullptr);
@@ -510,7 +596,7 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
     registerCollectionMethods(bridge, stores, services.dialogs, services.views, services.library);
   }
 
-  if (stores && services.decks) registerDeckMethods(bridge, stores, services.decks, services.library);
+  if (stores && services.decks) registerDeckMethods(bridge, stores, services.decks, services.library, services.dialogs);
 
   if (services::CardData* cardData = services.cardData) {
     bridge.add("CardData", "GetTestingMode",

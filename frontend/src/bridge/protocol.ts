@@ -117,6 +117,8 @@ export interface HostMethods {
   "Decks.ReorderMain": { args: [deck: number | null, from: number, to: number]; result: null };
   "Decks.DropMissing": { args: [deck: number | null]; result: null };
   "Decks.Undo": { args: []; result: null };
+  "Decks.SaveText": { args: [deck: number]; result: boolean };
+  "Decks.LoadFile": { args: []; result: boolean };
   "Decks.Select": { args: [deck: number | null]; result: null };
   "Decks.ToggleDetailed": { args: [on?: boolean]; result: boolean };
   // Bound by the services that bring them.
@@ -223,6 +225,8 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.Undo",
   "Decks.Select",
   "Decks.ToggleDetailed",
+  "Decks.SaveText",
+  "Decks.LoadFile",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
