@@ -69,17 +69,23 @@ std::expected<core::Store, core::Error> storeArg(const core::Json& args) {
   return *store;
 }
 
+// A bridge method that edits one store's data in place and writes it once.
+using StoreEdit = std::function<void(core::Json& data, const core::Json& args)>;
+void addStoreEdit(Bridge& bridge, app::StoreCache* stores, const char* service, const char* name, core::Store store,
+                  StoreEdit edit) {
+  bridge.add(service, name, [stores, store, edit](const core::Json& args, Reply reply) {
+    core::Json data = stores->data(store);
+    edit(data, args);
+    stores->set(store, std::move(data));
+    reply(true, nullptr);
+  });
+}
+
 // The collection, the favourites and the filter panels' option groups.
 void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services::Dialogs* dialogs,
                                app::CardViews* views, const app::CardLibrarySource* library) {
-  using Operation = std::function<void(core::Json & cards, const core::Json& args)>;
-  const auto collectionMethod = [&bridge, stores](const char* name, Operation operation) {
-    bridge.add("Collection", name, [stores, operation](const core::Json& args, Reply reply) {
-      core::Json cards = stores->data(core::Store::Cards);
-      operation(cards, args);
-      stores->set(core::Store::Cards, std::move(cards));
-      reply(true, nullptr);
-    });
+  const auto collectionMethod = [&bridge, stores](const char* name, StoreEdit edit) {
+    addStoreEdit(bridge, stores, "Collection", name, core::Store::Cards, std::move(edit));
   };
   const auto text = [](const core::Json& args, std::size_t i) { return textArg(args, i).toStdString(); };
   collectionMethod("AddCopy", [text](core::Json& c, const core::Json& a) { core::collection::addCopy(c, text(a, 0)); });
@@ -285,14 +291,8 @@ void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services
 // The decks store's operations, the shared undo history and the deck selection.
 void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSession* session,
                          const app::CardLibrarySource* library, services::Dialogs* dialogs) {
-  using Operation = std::function<void(core::Json & decks, const core::Json& args)>;
-  const auto deckMethod = [&bridge, stores](const char* name, Operation operation) {
-    bridge.add("Decks", name, [stores, operation](const core::Json& args, Reply reply) {
-      core::Json decks = stores->data(core::Store::Decks);
-      operation(decks, args);
-      stores->set(core::Store::Decks, std::move(decks));
-      reply(true, nullptr);
-    });
+  const auto deckMethod = [&bridge, stores](const char* name, StoreEdit edit) {
+    addStoreEdit(bridge, stores, "Decks", name, core::Store::Decks, std::move(edit));
   };
   const auto text = [](const core::Json& args, std::size_t i) { return textArg(args, i).toStdString(); };
   const auto position = [](const core::Json& args, std::size_t i) -> std::optional<int> {
@@ -470,7 +470,7 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
     replyFromPool([config] { return asText(config->GetCardConst()); }, std::move(reply));
   });
   // Resolves once the card library is built: its counts, or the loading error.
-  bridge.add("Cards", "Load", [source = services.library](const core::Json&, Reply reply) {
+  bridge.add("Cards", "Load", [source = services.cardLibrary](const core::Json&, Reply reply) {
     replyFromPool(
         [library = source->current()]() -> std::expected<core::Json, core::Error> {
           const auto& result = library.result();
@@ -593,10 +593,11 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
   }
 
   if (stores && services.views) {
-    registerCollectionMethods(bridge, stores, services.dialogs, services.views, services.library);
+    registerCollectionMethods(bridge, stores, services.dialogs, services.views, services.cardLibrary);
   }
 
-  if (stores && services.decks) registerDeckMethods(bridge, stores, services.decks, services.library, services.dialogs);
+  if (stores && services.decks)
+    registerDeckMethods(bridge, stores, services.decks, services.cardLibrary, services.dialogs);
 
   if (services::CardData* cardData = services.cardData) {
     bridge.add("CardData", "GetTestingMode",

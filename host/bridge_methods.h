@@ -18,7 +18,7 @@ namespace zyrk::host {
 struct BridgeServices {
   const services::Paths* paths = nullptr;
   services::Config* config = nullptr;
-  const app::CardLibrarySource* library = nullptr;
+  const app::CardLibrarySource* cardLibrary = nullptr;
   services::Storage* storage = nullptr;
   services::Dialogs* dialogs = nullptr;
   services::System* system = nullptr;

@@ -131,7 +131,7 @@ int main(int argc, char* argv[]) {
   // 8. The bridge methods.
   host::registerBridgeMethods(*bridge, {.paths = &paths,
                                         .config = &config,
-                                        .library = &library,
+                                        .cardLibrary = &library,
                                         .storage = &storage,
                                         .dialogs = &dialogs,
                                         .system = &system,

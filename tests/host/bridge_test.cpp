@@ -49,7 +49,7 @@ struct Host {
   std::unique_ptr<services::Net> net;
   std::unique_ptr<app::StoreCache> stores;
   host::Bridge bridge;
-  std::unique_ptr<app::CardLibrarySource> library;
+  std::unique_ptr<app::CardLibrarySource> cardLibrary;
   std::unique_ptr<app::CardViews> views;
   app::DeckSession deckSession;
 
@@ -64,13 +64,13 @@ struct Host {
     cardData = std::make_unique<services::CardData>(&paths);
     net = std::make_unique<services::Net>();
     stores = std::make_unique<app::StoreCache>(storage.get(), app::StoreCache::systemMigrationContext());
-    library =
+    cardLibrary =
         std::make_unique<app::CardLibrarySource>([this] { return app::loadCardLibrary(*config, cardData.get()); });
-    library->reload();
-    views = std::make_unique<app::CardViews>(library.get(), stores.get(), nullptr);
+    cardLibrary->reload();
+    views = std::make_unique<app::CardViews>(cardLibrary.get(), stores.get(), nullptr);
     host::registerBridgeMethods(bridge, {.paths = &paths,
                                          .config = config.get(),
-                                         .library = library.get(),
+                                         .cardLibrary = cardLibrary.get(),
                                          .storage = storage.get(),
                                          .dialogs = dialogs.get(),
                                          .system = system.get(),
@@ -80,7 +80,7 @@ struct Host {
                                          .views = views.get(),
                                          .decks = &deckSession});
   }
-  ~Host() { library->current().waitForFinished(); }
+  ~Host() { cardLibrary->current().waitForFinished(); }
 };
 
 }  // namespace
@@ -133,7 +133,7 @@ TEST(Bridge, ServesTheCardFilesAndTheLibrarySummary) {
     "tag_colors":{},"tts_options":{}})");
   consts.close();
   // The library loads anew now that the files exist.
-  host.library->reload();
+  host.cardLibrary->reload();
   host::Bridge& bridge = host.bridge;
 
   const Answer text = callBridge(bridge, "Config", "GetCardData");
