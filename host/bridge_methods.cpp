@@ -8,11 +8,13 @@
 #include <array>
 
 #include "app_menu.h"
+#include "bridge_args.h"
 #include "collection/collection_files.h"
 #include "collection/collection_ops.h"
 #include "collection/filter_cards.h"
 #include "collection/filter_options.h"
 #include "common/go_format.h"
+#include "deck_methods.h"
 #include "decks/deck_formats.h"
 #include "decks/deck_store.h"
 #include "decks/grouping.h"
@@ -22,64 +24,6 @@
 namespace zyrk::host {
 
 namespace {
-
-using Reply = Bridge::Reply;
-
-// Runs fn on the thread pool and answers with its value, or its error's message.
-template <class Fn>
-void replyFromPool(Fn fn, Reply reply) {
-  (void)QtConcurrent::run([fn = std::move(fn), reply = std::move(reply)] {
-    auto result = fn();
-    if (!result) {
-      reply(false, result.error().message);
-      return;
-    }
-    reply(true, *result);
-  });
-}
-
-std::expected<core::Json, core::Error> asText(std::expected<QByteArray, core::Error> bytes) {
-  if (!bytes) return std::unexpected(bytes.error());
-  return core::Json(bytes->toStdString());
-}
-
-std::expected<core::Json, core::Error> nothing(std::expected<void, core::Error> done) {
-  if (!done) return std::unexpected(done.error());
-  return core::Json();
-}
-
-// The argument at index as text; JSON null or a missing argument reads as "".
-QString textArg(const core::Json& args, std::size_t index) {
-  if (index >= args.size() || !args[index].is_string()) return {};
-  return QString::fromStdString(args[index].get<std::string>());
-}
-
-void answer(const Reply& reply, std::expected<core::Json, core::Error> result) {
-  if (result) {
-    reply(true, *result);
-  } else {
-    reply(false, result.error().message);
-  }
-}
-
-std::expected<core::Store, core::Error> storeArg(const core::Json& args) {
-  const std::string name = textArg(args, 0).toStdString();
-  const auto store = core::storeFromName(name);
-  if (!store) return std::unexpected(core::errorf("неизвестный стор: %q", name));
-  return *store;
-}
-
-// A bridge method that edits one store's data in place and writes it once.
-using StoreEdit = std::function<void(core::Json& data, const core::Json& args)>;
-void addStoreEdit(Bridge& bridge, app::StoreCache* stores, const char* service, const char* name, core::Store store,
-                  StoreEdit edit) {
-  bridge.add(service, name, [stores, store, edit](const core::Json& args, Reply reply) {
-    core::Json data = stores->data(store);
-    edit(data, args);
-    stores->set(store, std::move(data));
-    reply(true, nullptr);
-  });
-}
 
 // The collection, the favourites and the filter panels' option groups.
 void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services::Dialogs* dialogs,
@@ -598,6 +542,7 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
 
   if (stores && services.decks)
     registerDeckMethods(bridge, stores, services.decks, services.cardLibrary, services.dialogs);
+  registerDeckToolMethods(bridge, services);
 
   if (services::CardData* cardData = services.cardData) {
     bridge.add("CardData", "GetTestingMode",

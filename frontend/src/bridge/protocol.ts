@@ -56,6 +56,68 @@ export interface ShownCards {
   user_price: number[];
 }
 
+export interface StatLine {
+  label: string;
+  value: string;
+}
+
+export interface DeckStatistics {
+  summary: {
+    colors: number[];
+    elite: number;
+    plain: number;
+    mainCount: number;
+    mainWarning: boolean;
+    sideCount: number;
+    sideWarning: boolean;
+  };
+  // Bar heights from 0 to 1: total mode, then the two bars of the split mode.
+  costChart: {
+    cost: number;
+    elite: number;
+    plain: number;
+    totalHeight: number;
+    eliteHeight: number;
+    plainHeight: number;
+  }[];
+  colorChart: { color: number; count: number; height: number }[];
+  totals: { life: number; hit: string; rating: string };
+  // Draw odds above each card of the main list: "89% / 50% / 11%".
+  odds: Record<string, string>;
+}
+
+export interface PrintForm {
+  title: string;
+  date: string;
+  surname: string;
+  name: string;
+  city: string;
+  type: "1" | "2" | "3";
+}
+
+export interface DealLine {
+  id: string;
+  count: number;
+  overLimit: boolean;
+}
+
+export interface DealView {
+  deckId: number | null;
+  mulligan: number;
+  order: "asis" | "cost" | "color" | "rarity" | "number";
+  hand: DealLine[];
+  rest: DealLine[];
+  field: (string | null)[];
+  breaks: boolean[];
+  crystals: {
+    elements: number[];
+    first: { gold: number; silver: number };
+    second: { gold: number; silver: number };
+    rating: string;
+  };
+  statistics: StatLine[][];
+}
+
 export interface HostMethods {
   "Config.GetBootstrap": { args: []; result: Bootstrap };
   "Config.GetCardData": { args: []; result: string };
@@ -121,6 +183,19 @@ export interface HostMethods {
   "Decks.LoadFile": { args: []; result: boolean };
   "Decks.Select": { args: [deck: number | null]; result: null };
   "Decks.ToggleDetailed": { args: [on?: boolean]; result: boolean };
+  "Decks.ExportTabletop": { args: [deck: number, withSide?: boolean]; result: boolean };
+  "Decks.Print": { args: [form: PrintForm, decks: (number | null)[]]; result: null };
+  "Statistics.Selection": { args: [ids: string[]]; result: StatLine[][] };
+  "Statistics.Deck": { args: [main: string[], side: string[]]; result: DeckStatistics };
+  // The deal table; every call answers with the table as it now stands.
+  "Deal.Enter": { args: []; result: DealView | null };
+  "Deal.View": { args: []; result: DealView };
+  "Deal.New": { args: []; result: DealView };
+  "Deal.Mulligan": { args: []; result: DealView };
+  "Deal.Order": { args: []; result: DealView };
+  "Deal.Place": { args: [from: "deal" | "deck", id: string]; result: DealView };
+  "Deal.Return": { args: [slot: number]; result: DealView };
+  "Deal.Swap": { args: [a: number, b: number]; result: DealView };
   // Bound by the services that bring them.
   "Dialogs.OpenFile": { args: [request: OpenFileRequest]; result: OpenedFile | null };
   "Dialogs.SaveFile": { args: [request: SaveFileRequest]; result: boolean };
@@ -227,6 +302,18 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.ToggleDetailed",
   "Decks.SaveText",
   "Decks.LoadFile",
+  "Decks.ExportTabletop",
+  "Decks.Print",
+  "Statistics.Selection",
+  "Statistics.Deck",
+  "Deal.Enter",
+  "Deal.View",
+  "Deal.New",
+  "Deal.Mulligan",
+  "Deal.Order",
+  "Deal.Place",
+  "Deal.Return",
+  "Deal.Swap",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
