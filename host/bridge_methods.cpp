@@ -244,13 +244,7 @@ void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSessi
     return std::nullopt;
   };
   const auto ids = [](const core::Json& args, std::size_t i) {
-    std::vector<std::string> list;
-    if (i < args.size() && args[i].is_array()) {
-      for (const core::Json& id : args[i]) {
-        if (id.is_string()) list.push_back(id.get<std::string>());
-      }
-    }
-    return list;
+    return i < args.size() ? idList(args[i]) : std::vector<std::string>{};
   };
   const auto cards = [library]() -> const core::CardList* {
     const auto future = library->current();
@@ -310,31 +304,19 @@ void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSessi
   // "Сохранить колоду (txt)": the deck site's text of a deck.
   if (dialogs) {
     bridge.add("Decks", "SaveText", [stores, dialogs, position, cards](const core::Json& args, Reply reply) {
-      const core::Json& store = stores->data(core::Store::Decks);
-      const auto at = position(args, 0);
+      const core::Json* deck = deckAt(stores->data(core::Store::Decks), position(args, 0));
       const auto* list = cards();
-      if (!at || !list || !store.is_object() || !store.contains("decks") || *at < 0 ||
-          static_cast<std::size_t>(*at) >= store["decks"].size()) {
-        return reply(true, false);
-      }
-      const core::Json& deck = store["decks"][static_cast<std::size_t>(*at)];
-      const auto listOf = [&deck](const char* name) {
-        std::vector<std::string> list;
-        if (deck.contains(name) && deck[name].is_array()) {
-          for (const core::Json& id : deck[name]) {
-            if (id.is_string()) list.push_back(id.get<std::string>());
-          }
-        }
-        return list;
-      };
-      const std::string name = deck.value("name", core::Json("")).is_string() ? deck.value("name", std::string()) : "";
+      if (!deck || !list) return reply(true, false);
+      const core::Json name = deck->value("name", core::Json(""));
+      const std::string title = name.is_string() ? name.get<std::string>() : "";
       core::Json request = {
           {"title", "Сохранить колоду"},
-          {"suggestedName", name + ".txt"},
+          {"suggestedName", title + ".txt"},
           {"filters", core::Json::array({core::Json{{"name", "Файл ProDrakvel"}, {"extensions", {"txt"}}}})},
           {"pathHint", "last"},
           {"binary", false},
-          {"content", core::writeDeckText(name, listOf("cards"), listOf("side"), *list)}};
+          {"content", core::writeDeckText(title, idList(deck->value("cards", core::Json())),
+                                          idList(deck->value("side", core::Json())), *list)}};
       dialogs->SaveFile(request, [reply](auto result) { answer(reply, std::move(result)); });
     });
     // "Загрузить колоду": a text or tabletop file becomes a new imported deck at the front.
