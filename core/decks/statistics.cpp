@@ -66,21 +66,23 @@ Odds odds(int size, int copies, int atLeast) {
   size = std::max(size, 0);
   copies = std::clamp(copies, 0, size);
   const int drawn = std::min(kDrawn, size);
+  const int first = std::max(atLeast, 0), last = std::min(copies, drawn);
   Odds result;
   Wide favourable = 0;
   bool fits = true;
-  long double approx = 0;
-  for (int a = std::max(atLeast, 0); a <= std::min(copies, drawn); ++a) {
-    approx += binomialApprox(copies, a) * binomialApprox(size - copies, drawn - a);
-    if (!fits) continue;
+  for (int a = first; a <= last && fits; ++a) {
     const auto x = binomial(copies, a), y = binomial(size - copies, drawn - a);
     Wide term;
-    if (!x || !y || __builtin_mul_overflow(*x, *y, &term) || __builtin_add_overflow(favourable, term, &favourable)) {
-      fits = false;
-    }
+    fits = x && y && !__builtin_mul_overflow(*x, *y, &term) && !__builtin_add_overflow(favourable, term, &favourable);
   }
   const auto all = binomial(size, drawn);
-  if (fits && all) result.exact = std::pair{favourable, *all};
+  if (fits && all) {
+    result.exact = std::pair{favourable, *all};
+    return result;
+  }
+  // Lists of thousands of cards: the binomials no longer fit, logarithms are close enough.
+  long double approx = 0;
+  for (int a = first; a <= last; ++a) approx += binomialApprox(copies, a) * binomialApprox(size - copies, drawn - a);
   const long double allApprox = binomialApprox(size, drawn);
   result.approx = allApprox > 0 ? approx / allApprox : 0;
   return result;
