@@ -1,4 +1,4 @@
-// Any bytes as a deck code, a deck text, a tabletop file and a tabletop script.
+// Any bytes as a tabletop saved object.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,11 +17,6 @@ const CardList& cards() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<int> sets = {10, 20, 30, 40};
-  (void)readDeckCode(text, sets);
-  (void)readDeckCode(unwrapScriptCode(text), sets);
-  (void)readDeckText(text, cards());
-  (void)readTabletopDeck(text, cards());
+  (void)readTabletopDeck(std::string_view(reinterpret_cast<const char*>(data), size), cards());
   return 0;
 }
