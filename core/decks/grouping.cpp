@@ -9,6 +9,25 @@
 
 namespace zyrk::core {
 
+double orderKey(const CardRecord& r, std::string_view order) {
+  const int elite = r.elite ? 1 : 0;
+  if (order == "asis") return 0;
+  if (order == "color") return -(100.0 * elite + r.cost - 1000.0 * r.color);
+  if (order == "rarity") return -(1000.0 * r.rarity + 100.0 * r.cost + elite);
+  if (order == "number") return 1000.0 * r.setId + r.number;
+  return -(1000.0 * elite + 100.0 * r.cost + r.color);  // "cost", also when no order is named
+}
+
+void sortCardIds(std::vector<std::string>& ids, const CardList& cards, std::string_view order) {
+  std::vector<std::pair<const CardRecord*, std::string>> keyed;
+  for (std::string& id : ids) keyed.emplace_back(cards.cardById(id), std::move(id));
+  std::ranges::stable_sort(keyed, [order](const auto& a, const auto& b) {
+    if (!a.first || !b.first) return a.first && !b.first;
+    return orderKey(*a.first, order) < orderKey(*b.first, order);
+  });
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = std::move(keyed[i].second);
+}
+
 std::vector<CardGroup> groupCards(const std::vector<std::string>& ids, const CardList& cards, std::string_view order) {
   std::vector<CardGroup> groups;
   std::unordered_map<std::string_view, std::size_t> index;
@@ -24,18 +43,10 @@ std::vector<CardGroup> groupCards(const std::vector<std::string>& ids, const Car
     if (!na) return false;
     return a.id.size() != b.id.size() ? a.id.size() < b.id.size() : a.id < b.id;
   });
-  const auto key = [order](const CardRecord& r) -> double {
-    const int elite = r.elite ? 1 : 0;
-    if (order == "asis") return 0;
-    if (order == "color") return -(100.0 * elite + r.cost - 1000.0 * r.color);
-    if (order == "rarity") return -(1000.0 * r.rarity + 100.0 * r.cost + elite);
-    if (order == "number") return 1000.0 * r.setId + r.number;
-    return -(1000.0 * elite + 100.0 * r.cost + r.color);  // "cost", also when no order is named
-  };
   std::ranges::stable_sort(groups, [&](const CardGroup& a, const CardGroup& b) {
     if (!a.card || !b.card) return a.card && !b.card;
     if (order == "asis") return a.first < b.first;
-    return key(*a.card) < key(*b.card);
+    return orderKey(*a.card, order) < orderKey(*b.card, order);
   });
   return groups;
 }

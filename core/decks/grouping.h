@@ -22,6 +22,12 @@ struct CardGroup {
 std::vector<CardGroup> groupCards(const std::vector<std::string>& ids, const CardList& cards,
                                   std::string_view order = "cost");
 
+// The sort key of a card in one of the five orders (smaller first).
+double orderKey(const CardRecord& card, std::string_view order);
+
+// Sorts a list of ids in place by an order, stably, ids without a record last.
+void sortCardIds(std::vector<std::string>& ids, const CardList& cards, std::string_view order);
+
 // The name of a deck's copy: "Колода" → "Колода v1", "Колода  v9" → "Колода v10".
 std::string versionedName(std::string_view name);
 

@@ -1,0 +1,277 @@
+#include "limited/draft_flow.h"
+
+#include <gtest/gtest.h>
+
+#include "stores/store_documents.h"
+
+using namespace zyrk::core;
+using namespace zyrk::core::draft;
+
+namespace {
+
+// Sets 40 and 50 with every rarity in every colour, enough for full boosters.
+const CardList& cards() {
+  static const CardList list = [] {
+    Json all = Json::array();
+    for (int set : {40, 50}) {
+      int number = 0;
+      for (int rarity = 1; rarity <= 4; ++rarity) {
+        for (int color = 1; color <= 32; color *= 2) {
+          for (int n = 0; n < 3; ++n) {
+            ++number;
+            all.push_back({{"id", std::to_string(set * 1000 + number)},
+                           {"name", "К" + std::to_string(number)},
+                           {"set_id", set},
+                           {"number", number},
+                           {"rarity", rarity},
+                           {"color", color},
+                           {"cost", number % 7},
+                           {"alts", Json::array()}});
+          }
+        }
+      }
+    }
+    return CardList(*expandAlts(all));
+  }();
+  return list;
+}
+
+struct Table {
+  Mt19937Real source{42};
+  int uuids = 0;
+  Deps deps;
+  Json options;
+  Table(std::vector<std::string> slots, int bots, std::string variant = "draft") {
+    deps.cards = &cards();
+    deps.boosterRandom = [this] { return source.nextNumber(); };
+    deps.platformRandom = [] { return 0.5; };
+    deps.newUuid = [this] { return "uuid-" + std::to_string(++uuids); };
+    options = defaultSettings()["draft_options"];
+    options["boosters_set"] = slots;
+    options["bots"] = bots;
+    options["variant"] = variant;
+  }
+  // Picks the first card until the local booster is empty; true when a break began.
+  bool pickRound() {
+    Effects effects;
+    while (options["step"] == 4 && !options.value("on_break", false)) effects = pick(options, 0, deps);
+    return options.value("on_break", false);
+  }
+};
+
+}  // namespace
+
+TEST(DraftFlow, RoundsBreaksAndTheEnd) {
+  Table t({"40", "", "50", "", "", ""}, 2);
+  const Effects begun = beginDraft(t.options, t.deps);
+  EXPECT_EQ(begun.menu, Menu::Drafting);
+  EXPECT_TRUE(begun.resetTitle);
+  EXPECT_EQ(t.options["players"], 3);
+  EXPECT_EQ(t.options["step"], 4);
+  EXPECT_EQ(t.options["current_booster"], 0);
+  ASSERT_EQ(t.options["boosters"].size(), 3u);
+  EXPECT_EQ(t.options["boosters"][0].size(), 12u);
+  EXPECT_EQ(t.options["their_cards"], Json::parse("[[],[]]"));
+  const Json& last = t.options["last_boosters"];
+  ASSERT_EQ(last.size(), 4u);
+  EXPECT_TRUE(last[1].is_null());
+  EXPECT_TRUE(last[2].is_null());  // not dealt yet
+
+  // The booster the local player gets after a pass is the one seat 1 had.
+  const Json seatOne = t.options["boosters"][1];
+  const Json mine = t.options["boosters"][0];
+  pick(t.options, 0, t.deps);
+  ASSERT_EQ(t.options["boosters"][0].size(), 11u);
+  for (const Json& id : t.options["boosters"][0]) EXPECT_NE(std::ranges::find(seatOne, id), seatOne.end()) << id;
+  EXPECT_EQ(t.options["boosters"][2].size(), 11u);  // the last seat got the local booster
+  EXPECT_EQ(t.options["boosters"][2][0], mine[1]);
+  EXPECT_EQ(t.options["own_cards"], Json::array({mine[0]}));
+  EXPECT_EQ(t.options["their_cards"][0].size(), 1u);
+
+  EXPECT_TRUE(t.pickRound());
+  EXPECT_EQ(t.options["current_booster"], 2);
+  EXPECT_EQ(t.options["own_cards"].size(), 12u);
+  EXPECT_EQ(t.options["last_boosters"][2].size(), 3u);
+  EXPECT_TRUE(t.options["last_boosters"][3].is_null());
+  const Json hidden = t.options;
+  EXPECT_FALSE(pick(t.options, 0, t.deps).toast);
+  EXPECT_EQ(t.options, hidden);  // no pick during a break
+  continueAfterBreak(t.options, t.deps);
+
+  EXPECT_FALSE(t.pickRound());  // the last pick ends the draft without a break
+  EXPECT_EQ(t.options["step"], 5);
+  EXPECT_EQ(t.options["side"].size(), 24u);
+  EXPECT_TRUE(t.options["own_cards"].empty());
+  EXPECT_EQ(t.options["last_full_draft"], t.options["side"]);
+  EXPECT_EQ(t.options["their_cards"][0].size(), 24u);
+  EXPECT_EQ(t.options["their_cards"][1].size(), 24u);
+  EXPECT_EQ(t.options["current_booster"], -1);
+  EXPECT_EQ(menuEntries(t.options, Menu::Finished)["desktop"], Json::parse(R"(["Переиграть","Новый турнир"])"));
+}
+
+TEST(DraftFlow, LearningSuggestionAfterEachBooster) {
+  Table t({"40", "", "", "", "", ""}, 1);
+  t.options["show_score"] = "1";
+  const Effects begun = beginDraft(t.options, t.deps);
+  ASSERT_TRUE(begun.toast);
+  EXPECT_TRUE(begun.clearToasts);
+  EXPECT_TRUE(begun.toast->starts_with("Статистика MotD: <b>"));
+  EXPECT_TRUE(pick(t.options, 0, t.deps).toast);
+  t.options["show_score"] = "";
+  EXPECT_FALSE(pick(t.options, 0, t.deps).toast);
+}
+
+TEST(DraftFlow, ReplaysTheSameBoosters) {
+  Table t({"40", "50", "50", "", "", ""}, 7);
+  beginDraft(t.options, t.deps);
+  t.pickRound();
+  const Json saved = t.options["last_boosters"];
+  continueAfterBreak(t.options, t.deps);
+  t.pickRound();
+  continueAfterBreak(t.options, t.deps);
+  t.pickRound();
+  EXPECT_EQ(t.options["step"], 5);
+  const Json file = t.options["last_boosters"];
+  ASSERT_EQ(file.size(), 4u);
+  EXPECT_TRUE(file[3].is_null());
+  EXPECT_EQ(file[0], saved[0]);
+
+  Table again({"40", "", "", "", "", ""}, 1);  // another selection: the file's rounds count
+  const Effects replayed = replay(again.options, &file, again.deps);
+  EXPECT_EQ(replayed.menu, Menu::Drafting);
+  EXPECT_EQ(again.options["players"], 8);
+  EXPECT_EQ(again.options["boosters"], file[0]);
+  EXPECT_TRUE(again.options["replay"]);
+  EXPECT_TRUE(again.pickRound());
+  EXPECT_EQ(again.options["boosters"], file[1]);
+  continueAfterBreak(again.options, again.deps);
+  again.pickRound();
+  EXPECT_EQ(again.options["boosters"], file[2]);
+  continueAfterBreak(again.options, again.deps);
+  again.pickRound();
+  EXPECT_EQ(again.options["step"], 5);
+  EXPECT_EQ(again.options["side"].size(), 36u);
+  EXPECT_EQ(again.options["last_boosters"], file);  // the file itself stays as it came
+
+  // Nothing to replay: nothing changes.
+  const Json before = again.options;
+  const Json empty = Json::parse("[null, [[\"40001\"]]]");
+  Table none({"40", "", "", "", "", ""}, 1);
+  const Json untouched = none.options;
+  EXPECT_FALSE(replay(none.options, nullptr, none.deps).menu);
+  EXPECT_EQ(none.options, untouched);
+  replay(none.options, &empty, none.deps);
+  EXPECT_EQ(none.options["step"], 0);
+}
+
+TEST(DraftFlow, NewGameFileAndRefereeTournament) {
+  Table t({"40", "", "50", "", "", ""}, 3);
+  t.options["players"] = 4;
+  const Json file = newGameBoosters(t.options, t.deps);
+  ASSERT_EQ(file.size(), 2u);
+  EXPECT_EQ(file[0].size(), 4u);
+  replay(t.options, &file, t.deps);
+  t.pickRound();
+  EXPECT_EQ(t.options["boosters"], file[1]);  // both rounds play though the selection has a gap
+
+  // A referee's seat 0 holds an empty booster in every round: the replay leaves it out.
+  Json referee = Json::array({Json::array({Json::array(), file[0][1], file[0][2]}), nullptr,
+                              Json::array({Json::array(), file[1][1], file[1][2]})});
+  Table r({"40", "", "", "", "", ""}, 1);
+  replay(r.options, &referee, r.deps);
+  EXPECT_EQ(r.options["players"], 2);
+  EXPECT_EQ(r.options["boosters"][0], file[0][1]);
+  EXPECT_TRUE(r.pickRound());
+  EXPECT_EQ(r.options["boosters"][0], file[1][1]);
+}
+
+TEST(DraftFlow, SealedDeckBuildingAndSaving) {
+  Table t({"40", "50", "", "", "", "50"}, 7, "siled");
+  const Effects begun = beginDraft(t.options, t.deps);
+  EXPECT_EQ(begun.menu, Menu::Drafting);
+  EXPECT_EQ(t.options["step"], 5);
+  EXPECT_EQ(t.options["side"].size(), 36u);
+  EXPECT_EQ(t.options["boosters"], t.options["side"]);
+  EXPECT_TRUE(t.options["last_boosters"].is_null());
+  EXPECT_FALSE(canContinuePrevious(t.options));
+
+  const Json first = t.options["side"][0];
+  EXPECT_TRUE(moveToDeck(t.options, 0));
+  EXPECT_EQ(t.options["own_cards"], Json::array({first}));
+  EXPECT_TRUE(moveToSide(t.options, 0));
+  EXPECT_EQ(t.options["side"].back(), first);
+  EXPECT_FALSE(moveToSide(t.options, 0));
+  EXPECT_TRUE(allToDeck(t.options));
+  EXPECT_EQ(t.options["own_cards"].size(), 36u);
+  EXPECT_TRUE(sortLists(t.options, "cost", cards()));
+  int previous = 100;
+  for (const Json& id : t.options["own_cards"]) {
+    const CardRecord* card = cards().cardById(id.get<std::string>());
+    EXPECT_LE(card->cost, previous);
+    previous = card->cost;
+  }
+  EXPECT_TRUE(reorder(t.options, "deck", 0, 35));
+  EXPECT_FALSE(lookAt(t.options, 0));  // sealed: nobody else's deck
+
+  Json decks = defaultDocument(Store::Decks)["decks"];
+  EXPECT_TRUE(saveDeck(t.options, decks, "Силед от 15-12-2026", 1000));
+  EXPECT_FALSE(saveDeck(t.options, decks, "Силед от 15-12-2026", 2000));
+  ASSERT_EQ(decks["decks"].size(), 1u);
+  const Json& deck = decks["decks"][0];
+  EXPECT_EQ(deck["id"], "uuid-1");
+  EXPECT_EQ(deck["name"], "Силед от 15-12-2026");
+  EXPECT_EQ(deck["cards"].size(), 36u);
+  EXPECT_EQ(deck["tags"], Json::parse(R"(["Силед"])"));
+  EXPECT_EQ(deck["date"], 1000);
+}
+
+TEST(DraftFlow, OtherSeatsTitlesStopAndResume) {
+  Table t({"40", "", "", "", "", ""}, 2);
+  beginDraft(t.options, t.deps);
+  t.pickRound();
+  EXPECT_EQ(t.options["step"], 5);
+  EXPECT_EQ(deckTitle(t.options, "05-03-2025"), "Драфт от 05-03-2025");
+  EXPECT_EQ(deckTitle(t.options, "05-03-2025", 1), "Драфт от 05-03-2025 (бот 2)");
+  t.options["their_names"] = {"Аня", ""};
+  EXPECT_EQ(deckTitle(t.options, "05-03-2025", 0), "Драфт от 05-03-2025 (Аня)");
+
+  EXPECT_TRUE(lookAt(t.options, 1));
+  EXPECT_FALSE(moveToSide(t.options, 0));  // another seat's deck cannot change
+  EXPECT_TRUE(reorder(t.options, "look", 0, 1));
+  Json decks = defaultDocument(Store::Decks)["decks"];
+  saveDeck(t.options, decks, "Драфт", 1);
+  EXPECT_EQ(decks["decks"][0]["cards"], t.options["their_cards"][1]);
+  EXPECT_TRUE(decks["decks"][0]["side"].empty());
+  lookAt(t.options, std::nullopt);
+
+  EXPECT_EQ(stopDraft(t.options).menu, Menu::Cleared);
+  EXPECT_TRUE(canContinuePrevious(t.options));
+  EXPECT_EQ(continuePrevious(t.options).menu, Menu::Finished);  // the boosters are used up
+  EXPECT_EQ(t.options["step"], 5);
+  EXPECT_TRUE(replayPossible(t.options));
+  EXPECT_EQ(endTournament(t.options).menu, Menu::Cleared);
+  EXPECT_EQ(t.options["step"], 0);
+  EXPECT_TRUE(t.options["last_boosters"].empty());
+  EXPECT_FALSE(canContinuePrevious(t.options));
+
+  Table mid({"40", "", "", "", "", ""}, 2);
+  beginDraft(mid.options, mid.deps);
+  pick(mid.options, 0, mid.deps);
+  stopDraft(mid.options);
+  EXPECT_EQ(continuePrevious(mid.options).menu, Menu::Drafting);
+  EXPECT_EQ(mid.options["step"], 4);
+}
+
+TEST(DraftFlow, OpeningTheScreenChecksTheGame) {
+  Table t({"40", "", "", "", "", ""}, 2);
+  beginDraft(t.options, t.deps);
+  pick(t.options, 0, t.deps);
+  EXPECT_EQ(openScreen(t.options, false, cards()).menu, Menu::Drafting);
+  Json stored = t.options;
+  EXPECT_FALSE(openScreen(stored, true, cards()).menu);  // a stored room: back to the setup
+  EXPECT_EQ(stored["step"], 0);
+  t.options["own_cards"].push_back("gone");
+  EXPECT_EQ(openScreen(t.options, false, cards()).menu, Menu::Cleared);
+  EXPECT_EQ(t.options["step"], 0);
+  EXPECT_EQ(t.options["boosters"][0].size(), 11u);  // everything else stays
+}
