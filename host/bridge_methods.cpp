@@ -18,6 +18,7 @@
 #include "decks/deck_formats.h"
 #include "decks/deck_store.h"
 #include "decks/grouping.h"
+#include "draft_methods.h"
 #include "log.h"
 #include "stores/migrations.h"
 
@@ -525,6 +526,7 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
   if (stores && services.decks)
     registerDeckMethods(bridge, stores, services.decks, services.cardLibrary, services.dialogs);
   registerDeckToolMethods(bridge, services);
+  if (services.draft) registerDraftMethods(bridge, services, services.draft);
 
   if (services::CardData* cardData = services.cardData) {
     bridge.add("CardData", "GetTestingMode",

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "deck_session.h"
 #include "dialogs.h"
+#include "draft_session.h"
 #include "net.h"
 #include "storage.h"
 #include "store_cache.h"
@@ -27,6 +28,7 @@ struct BridgeServices {
   app::StoreCache* stores = nullptr;
   app::CardViews* views = nullptr;
   app::DeckSession* decks = nullptr;
+  app::DraftSession* draft = nullptr;
 };
 
 // Registers every method the page may call: the host services with their own names, and the

@@ -96,6 +96,7 @@ int main(int argc, char* argv[]) {
   services::Net net;
   app::StoreCache stores(&storage, app::StoreCache::systemMigrationContext());
   app::DeckSession deckSession;
+  app::DraftSession draftSession;
   app::CardLibrarySource library([&config, &cardData] { return app::loadCardLibrary(config, &cardData); });
   library.reload();
   // The filter panels' shown cards follow the settings, the collection and the favourites.
@@ -139,7 +140,8 @@ int main(int argc, char* argv[]) {
                                         .net = &net,
                                         .stores = &stores,
                                         .views = &views,
-                                        .decks = &deckSession});
+                                        .decks = &deckSession,
+                                        .draft = &draftSession});
 
   // 9-10. The application menu, rebuilt (and the card library reloaded) whenever addons or the
   // testing mode change; the menu is in place before the windows reload.

@@ -11,6 +11,7 @@
 
 #include "bridge_methods.h"
 #include "card_library.h"
+#include "draft_methods.h"
 #include "store_cache.h"
 
 using namespace zyrk;
@@ -52,6 +53,7 @@ struct Host {
   std::unique_ptr<app::CardLibrarySource> cardLibrary;
   std::unique_ptr<app::CardViews> views;
   app::DeckSession deckSession;
+  app::DraftSession draftSession;
 
   Host() {
     paths.UserData = temp.filePath("user");
@@ -78,7 +80,8 @@ struct Host {
                                          .net = net.get(),
                                          .stores = stores.get(),
                                          .views = views.get(),
-                                         .decks = &deckSession});
+                                         .decks = &deckSession,
+                                         .draft = &draftSession});
   }
   ~Host() { cardLibrary->current().waitForFinished(); }
 };
@@ -204,6 +207,7 @@ void writeSmallCardDatabase(const QString& resources) {
                      {"number", n},
                      {"cost", n % 5 + 1},
                      {"color", n % 2 ? 1 : 2},
+                     {"rarity", n % 4 + 1},
                      {"type", 0},
                      {"alts", core::Json::array()}});
   }
@@ -274,6 +278,68 @@ TEST(Bridge, DealTableKeepsItsStateInTheSettings) {
   const auto exported = core::Json::parse(file.readAll().toStdString());
   EXPECT_EQ(exported["ObjectStates"][0]["DeckIDs"].size(), 20u);
   EXPECT_EQ(exported["ObjectStates"][0]["Description"], "Констрактед");
+}
+
+TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
+  Host host;
+  writeSmallCardDatabase(host.paths.Resources);
+  host.cardLibrary->reload();
+  ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
+  core::Json options = host.stores->data(core::Store::Settings)["draft_options"];
+  options["boosters_set"] = {"10", "", "", "", "", ""};
+  options["bots"] = 1;
+  ASSERT_TRUE(callBridge(host.bridge, "Settings", "SetGroup",
+                         QString::fromStdString(core::Json::array({"draft_options", options}).dump()))
+                  .ok);
+  const auto stored = [&host] { return host.stores->data(core::Store::Settings)["draft_options"]; };
+
+  const Answer begun = callBridge(host.bridge, "Draft", "Begin");
+  ASSERT_TRUE(begun.ok) << begun.payload.dump();
+  EXPECT_EQ(begun.payload["menu"]["desktop"], core::Json::array({"Прервать турнир"}));
+  EXPECT_TRUE(begun.payload["title"].get<std::string>().starts_with("Драфт от "));
+  EXPECT_EQ(stored()["step"], 4);
+  const core::Json first = stored()["boosters"][0];
+  ASSERT_FALSE(first.empty());
+  while (stored()["step"] == 4) ASSERT_TRUE(callBridge(host.bridge, "Draft", "Pick", "[0]").ok);
+  EXPECT_EQ(stored()["side"].size(), first.size());
+  EXPECT_EQ(stored()["side"][0], first[0]);
+
+  EXPECT_EQ(callBridge(host.bridge, "Draft", "SaveDeck").payload, true);
+  EXPECT_EQ(callBridge(host.bridge, "Draft", "SaveDeck").payload, false);
+  EXPECT_EQ(host.stores->data(core::Store::Decks)["decks"].size(), 1u);
+  EXPECT_EQ(host.deckSession.selected, 0);
+
+  const QString path = host.temp.filePath("турнир.vlkl");
+  qputenv("ZYRK_TEST_SAVE_FILE", path.toUtf8());
+  EXPECT_EQ(callBridge(host.bridge, "Draft", "SaveTournament").payload, true);
+  qunsetenv("ZYRK_TEST_SAVE_FILE");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_EQ(core::Json::parse(text.toStdString()), stored()["last_boosters"]);
+
+  qputenv("ZYRK_TEST_OPEN_FILE", path.toUtf8());
+  const Answer loaded = callBridge(host.bridge, "Draft", "LoadFile");
+  EXPECT_EQ(loaded.payload["menu"]["desktop"], core::Json::array({"Прервать турнир"}));
+  EXPECT_EQ(stored()["step"], 4);
+  EXPECT_EQ(stored()["boosters"][0], first);
+  const QString broken = host.temp.filePath("broken.vlkl");
+  QFile bad(broken);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("[[[");
+  bad.close();
+  qputenv("ZYRK_TEST_OPEN_FILE", broken.toUtf8());
+  const core::Json before = stored();
+  EXPECT_TRUE(callBridge(host.bridge, "Draft", "LoadFile").payload.is_null());
+  EXPECT_EQ(stored(), before);
+  qunsetenv("ZYRK_TEST_OPEN_FILE");
+
+  QSignalSpy events(&host.bridge, &host::Bridge::event);
+  EXPECT_FALSE(host::deliverLimitedFile(host.bridge, "{"));
+  EXPECT_TRUE(host::deliverLimitedFile(host.bridge, text));
+  ASSERT_TRUE(events.wait(2000));
+  EXPECT_EQ(events.first().at(0).toString(), "start-draft");
+  EXPECT_EQ(core::Json::parse(events.first().at(1).toString().toStdString()), core::Json::parse(text.toStdString()));
 }
 
 TEST(Bridge, ConfirmAnswersThroughTheTestHook) {

@@ -118,6 +118,13 @@ export interface DealView {
   statistics: StatLine[][];
 }
 
+export interface DraftAnswer {
+  title: string;
+  clearToasts: boolean;
+  toast?: string;
+  menu?: { desktop: string[]; mobile: string[]; replayButton: boolean };
+}
+
 export interface HostMethods {
   "Config.GetBootstrap": { args: []; result: Bootstrap };
   "Config.GetCardData": { args: []; result: string };
@@ -187,6 +194,30 @@ export interface HostMethods {
   "Decks.Print": { args: [form: PrintForm, decks: (number | null)[]]; result: null };
   "Statistics.Selection": { args: [ids: string[]]; result: StatLine[][] };
   "Statistics.Deck": { args: [main: string[], side: string[]]; result: DeckStatistics };
+  // The limited flow. Each step answers with the deck title and what to do besides showing
+  // the stored "draft_options": clear the toasts, show a toast, set the header menu.
+  "Draft.Open": { args: []; result: DraftAnswer };
+  "Draft.Begin": { args: []; result: DraftAnswer };
+  "Draft.Pick": { args: [index: number]; result: DraftAnswer };
+  "Draft.Continue": { args: []; result: DraftAnswer };
+  "Draft.Replay": { args: [boosters: unknown]; result: DraftAnswer };
+  "Draft.Stop": { args: []; result: DraftAnswer };
+  "Draft.ContinuePrevious": { args: []; result: DraftAnswer };
+  "Draft.ToSide": { args: [index: number]; result: DraftAnswer };
+  "Draft.ToDeck": { args: [index: number]; result: DraftAnswer };
+  "Draft.AllToDeck": { args: []; result: DraftAnswer };
+  "Draft.AllToSide": { args: []; result: DraftAnswer };
+  "Draft.Sort": { args: [order: "color" | "cost" | "rarity"]; result: DraftAnswer };
+  "Draft.Reorder": { args: [list: "deck" | "side" | "look", from: number, to: number]; result: DraftAnswer };
+  "Draft.LookAt": { args: [seat: number | null]; result: DraftAnswer };
+  "Draft.SetTitle": { args: [title: string]; result: null };
+  "Draft.SetTesting": { args: [on: boolean]; result: boolean };
+  "Draft.Scores": { args: [ids: string[]]; result: Record<string, string> };
+  "Draft.SaveDeck": { args: []; result: boolean };
+  "Draft.NewTournament": { args: []; result: DraftAnswer | null };
+  "Draft.SaveTournament": { args: []; result: boolean };
+  "Draft.NewGame": { args: []; result: DraftAnswer };
+  "Draft.LoadFile": { args: []; result: DraftAnswer | null };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
   "Deal.View": { args: []; result: DealView };
@@ -223,6 +254,8 @@ export interface HostEvents {
   // Files are dragged over the window (the page itself never sees them).
   "file-drag": boolean;
   "cards:shown": { group: FilterGroup; shown: ShownCards };
+  // A limited file opened or dropped: its boosters, for Draft.Replay.
+  "start-draft": unknown;
 }
 
 // The methods the host registers now.
@@ -314,6 +347,28 @@ export const hostMethodNames: HostMethod[] = [
   "Deal.Place",
   "Deal.Return",
   "Deal.Swap",
+  "Draft.Open",
+  "Draft.Begin",
+  "Draft.Pick",
+  "Draft.Continue",
+  "Draft.Replay",
+  "Draft.Stop",
+  "Draft.ContinuePrevious",
+  "Draft.ToSide",
+  "Draft.ToDeck",
+  "Draft.AllToDeck",
+  "Draft.AllToSide",
+  "Draft.Sort",
+  "Draft.Reorder",
+  "Draft.LookAt",
+  "Draft.SetTitle",
+  "Draft.SetTesting",
+  "Draft.Scores",
+  "Draft.SaveDeck",
+  "Draft.NewTournament",
+  "Draft.SaveTournament",
+  "Draft.NewGame",
+  "Draft.LoadFile",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
