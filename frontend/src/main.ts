@@ -1,6 +1,7 @@
 import "./shell/theme.css";
 import { mount } from "svelte";
 import App from "./App.svelte";
+import { mirrors } from "./bridge/mirrors.svelte";
 import { startHost } from "./bridge/bootstrap";
 import { firstOf, onHostEvent } from "./bridge/channel";
 import { showStartupFailure } from "./bridge/startup_failure";
@@ -11,6 +12,7 @@ startHost()
     onHostEvent("menu", (name) => {
       if (firstOf(name) === "reset-settings") void api.resetSettings();
     });
+    mirrors.start();
     mount(App, { target: document.body });
   })
   .catch(showStartupFailure);
