@@ -1,0 +1,228 @@
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { openSession, screenshot, screenshotDir, waitFor } from "./harness.mjs";
+
+const tile = (id) => `[data-testid=card-tile][data-id="${id}"]`;
+
+describe("encyclopedia", () => {
+  let session;
+  let startedAt;
+  const figures = {};
+
+  before(async () => {
+    startedAt = Date.now();
+    session = await openSession({
+      env: (home) => ({ ZYRK_TEST_SAVE_FILE: path.join(home.home, "коллекция.vlkc") }),
+      waitForSelector: "[data-testid=card-tile]",
+    });
+  });
+  after(async () => {
+    console.log("figures:", JSON.stringify(figures));
+    await session?.close();
+  });
+
+  const page = () => session.page;
+  const call = (method, ...args) => page().evaluate((m, a) => window.hostCall(m, ...a), method, args);
+  const collection = () => page().evaluate(() => window.hostApi.getData("cards"));
+  const options = () => page().evaluate(() => window.hostApi.getData("settings").collection_options);
+  const firstIds = (n) => page().$$eval("[data-testid=card-tile]", (tiles, n) => tiles.slice(0, n).map((t) => t.dataset.id), n);
+  const totalOf = async (id) => (await collection())[id]?.count?.[""] ?? 0;
+
+  test("the first tiles appear soon after start", async () => {
+    const mark = await page().evaluate(() => {
+      const entry = performance.getEntriesByName("first-tiles")[0];
+      return entry ? performance.timeOrigin + entry.startTime : null;
+    });
+    assert.ok(mark, "the first-tiles mark");
+    figures.firstTilesMs = Math.round(mark - startedAt);
+    const total = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
+    assert.equal(total, await page().evaluate(() => window.hostApi.getCards().length));
+    screenshot(session.display.display, "encyclopedia");
+  });
+
+  test("a click adds a copy in simple mode and opens the viewer in detailed mode", async () => {
+    const [id] = await firstIds(1);
+    await page().click(tile(id));
+    await waitFor(async () => (await totalOf(id)) === 1, 5000, "one copy");
+    await waitFor(() => page().$eval(`${tile(id)} .count`, (e) => e.textContent === "1"), 5000, "the counter");
+
+    await call("Filters.Set", "collection_options", "proMode", true);
+    await waitFor(async () => (await options()).proMode === true, 5000, "detailed mode");
+    await page().click(tile(id));
+    await page().waitForSelector("[data-testid=card-viewer]");
+    assert.equal(await totalOf(id), 1);
+    screenshot(session.display.display, "viewer-detailed");
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+    await call("Filters.Set", "collection_options", "proMode", false);
+  });
+
+  test("a digit over a tile sets the total; Shift+wheel stops at 300", async () => {
+    const [, id] = await firstIds(2);
+    const box = await (await page().$(tile(id))).boundingBox();
+    await page().mouse.move(box.x + box.width / 2, box.y + box.height / 3);
+    await page().keyboard.press("3");
+    await waitFor(async () => (await totalOf(id)) === 3, 5000, "total 3");
+
+    await call("Filters.Set", "collection_options", "cardSize", 300);
+    await waitFor(async () => (await options()).cardSize === 300, 5000, "size 300");
+    await page().keyboard.down("Shift");
+    await page().mouse.wheel({ deltaY: -120 });
+    await page().keyboard.up("Shift");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal((await options()).cardSize, 300);
+    await page().keyboard.down("Shift");
+    await page().mouse.wheel({ deltaY: 120 });
+    await page().keyboard.up("Shift");
+    await waitFor(async () => (await options()).cardSize === 290, 5000, "size 290");
+    await call("Filters.Set", "collection_options", "cardSize", 160);
+  });
+
+  test("the viewer steps round the list and its editor changes the collection", async () => {
+    const ids = await page().evaluate(() => window.hostApi.getCards().map((c) => c.id));
+    const last = ids[ids.length - 1];
+    await page().evaluate((id) => document.querySelector(`[data-testid=card-tile][data-id="${id}"]`).scrollIntoView(), last);
+    await page().click(tile(last), { button: "right" });
+    await page().waitForSelector("[data-testid=viewer-next]");
+    await page().click("[data-testid=viewer-next]");
+    const firstName = await page().evaluate((id) => window.hostApi.getCards().find((c) => c.id === id).name, ids[0]);
+    await waitFor(() => page().$eval("[data-testid=viewer-name]", (e, n) => e.textContent === n, firstName), 5000, "wrapped to the first");
+
+    const field = await page().$("[data-testid=total]");
+    await field.click({ clickCount: 3 });
+    await field.type("5");
+    await waitFor(async () => (await totalOf(ids[0])) === 5, 5000, "total 5");
+    screenshot(session.display.display, "viewer-simple");
+    await page().keyboard.press("Escape");
+    await page().evaluate(() => scrollTo(0, 0));
+    await waitFor(() => page().$eval(`${tile(ids[0])} .count`, (e) => e.textContent === "5"), 5000, "the tile shows 5");
+  });
+
+  test("a typed search narrows the grid after the debounce, Escape clears it", async () => {
+    const all = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
+    const name = await page().evaluate(() => window.hostApi.getCards()[0].name);
+    const word = name.split(" ")[0];
+    await page().click("[data-testid=search]");
+    await page().keyboard.type(word);
+    await waitFor(async () => (await options()).searchQuery === word, 5000, "the stored query");
+    await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) < all, 5000, "a narrower grid");
+    const narrowed = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
+    assert.ok(narrowed > 0, `${narrowed} of ${all}`);
+    assert.equal(await page().$eval("[data-testid=header-search]", (e) => e.value), word);
+
+    // Time from the last keystroke to the first repainted frame of the grid, less the debounce.
+    const repaint = page().evaluate(
+      () =>
+        new Promise((resolve) => {
+          let keyAt = 0;
+          const onKey = (e) => {
+            if (e.key === "Backspace") keyAt = performance.now();
+          };
+          addEventListener("keydown", onKey, true);
+          const grid = document.querySelector("[data-testid=card-grid]");
+          const observer = new MutationObserver(() => {
+            if (!keyAt) return;
+            observer.disconnect();
+            removeEventListener("keydown", onKey, true);
+            const changedAt = performance.now();
+            requestAnimationFrame(() => resolve({ keyAt, changedAt, paintedAt: performance.now() }));
+          });
+          observer.observe(grid, { childList: true, subtree: true, attributes: true });
+          setTimeout(() => resolve(null), 5000);
+        }),
+    );
+    await page().$eval("[data-testid=search]", (e) => e.select());
+    await page().keyboard.press("Backspace");
+    const times = await repaint;
+    console.log("repaint", JSON.stringify(times));
+    figures.searchRepaintMs = Math.round(times.paintedAt - times.keyAt - 200);
+    await waitFor(async () => (await options()).searchQuery === "", 5000, "the emptied query");
+    await page().keyboard.type(word);
+    await waitFor(async () => (await options()).searchQuery === word, 5000, "the query again");
+
+    await page().keyboard.press("Escape");
+    await waitFor(async () => (await options()).searchQuery === "", 5000, "the cleared query");
+    await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) === all, 5000, "all cards");
+  });
+
+  test("scrolling the full grid and the memory it takes", async () => {
+    figures.scroll = await page().evaluate(
+      () =>
+        new Promise((resolve) => {
+          const frames = [];
+          let last = performance.now();
+          const end = last + 3000;
+          const step = (now) => {
+            frames.push(now - last);
+            last = now;
+            scrollBy(0, 60);
+            if (now < end) requestAnimationFrame(step);
+            else resolve({ fps: Math.round(frames.length / 3), longestFrameMs: Math.round(Math.max(...frames.slice(1))) });
+          };
+          requestAnimationFrame(step);
+        }),
+    );
+    const group = session.program.child.pid;
+    const rss = execFileSync("ps", ["-o", "rss=", "-g", String(group)], { encoding: "utf8" })
+      .split("\n")
+      .filter(Boolean)
+      .reduce((sum, kb) => sum + Number(kb), 0);
+    figures.memoryMb = Math.round(rss / 1024);
+    assert.ok(figures.scroll.fps > 0);
+  });
+
+  test("the filter panel with every section unfolded, and the narrow layout", async () => {
+    await page().evaluate(() => scrollTo(0, 0));
+    for (const section of ["collection", "alts", "sets", "rarities", "colors", "creature_types"])
+      await call("Filters.Fold", "collection_options", section, true);
+    await page().$eval("[data-testid=section-display]", (e) => (e.open = true));
+    await new Promise((r) => setTimeout(r, 500));
+    mkdirSync(screenshotDir, { recursive: true });
+    await page().screenshot({ path: path.join(screenshotDir, "filter-panel.png"), fullPage: true });
+
+    const cdp = await page().target().createCDPSession();
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
+    await waitFor(() => page().$("nav.bottom-bar"), 5000, "the narrow layout");
+    await page().screenshot({ path: path.join(screenshotDir, "encyclopedia-narrow.png") });
+    const rendered = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
+    const total = await page().evaluate(() => window.hostApi.getCards().length);
+    assert.ok(rendered < total, `only the rows in view are rendered: ${rendered}`);
+    await cdp.send("Emulation.clearDeviceMetricsOverride");
+    await waitFor(async () => !(await page().$("nav.bottom-bar")), 5000, "the wide layout again");
+  });
+
+  test("routes, popups and back", async () => {
+    await page().evaluate(() => (location.hash = "#/app/decks/"));
+    await waitFor(() => page().$eval("[data-testid=header-title]", (e) => e.textContent === "Колоды"), 5000, "deck list");
+    await page().evaluate(() => (location.hash = "#/"));
+    await waitFor(() => page().$("[data-testid=card-tile]"), 5000, "the grid again");
+
+    // Back with a popup open closes it and keeps the screen.
+    await page().click("[data-testid=menu-button]");
+    await page().waitForSelector("[data-testid=main-menu]");
+    await page().evaluate(() => history.back());
+    await waitFor(async () => !(await page().$("[data-testid=main-menu]")), 5000, "the menu closed");
+    assert.equal(await page().evaluate(() => location.hash), "#/");
+
+    // A route change closes the viewer.
+    const [id] = await firstIds(1);
+    await page().click(tile(id), { button: "right" });
+    await page().waitForSelector("[data-testid=card-viewer]");
+    await page().evaluate(() => (location.hash = "#/app/draft"));
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+    await page().evaluate(() => (location.hash = "#/"));
+  });
+
+  test("the menu's collection save writes the file", async () => {
+    await page().waitForSelector("[data-testid=menu-button]");
+    await page().click("[data-testid=menu-button]");
+    const [button] = await page().$$("xpath/.//button[contains(., 'Сохранить коллекцию')]");
+    await button.click();
+    const file = path.join(session.home.home, "коллекция.vlkc");
+    await waitFor(() => existsSync(file), 5000, "the saved file");
+    assert.match(readFileSync(file, "utf8"), /\S/);
+  });
+});
