@@ -54,6 +54,7 @@ describe("encyclopedia", () => {
     await page().click(tile(id));
     await page().waitForSelector("[data-testid=card-viewer]");
     assert.equal(await totalOf(id), 1);
+    await new Promise((r) => setTimeout(r, 500));
     screenshot(session.display.display, "viewer-detailed");
     await page().keyboard.press("Escape");
     await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
@@ -95,6 +96,7 @@ describe("encyclopedia", () => {
     await field.click({ clickCount: 3 });
     await field.type("5");
     await waitFor(async () => (await totalOf(ids[0])) === 5, 5000, "total 5");
+    await new Promise((r) => setTimeout(r, 500));
     screenshot(session.display.display, "viewer-simple");
     await page().keyboard.press("Escape");
     await page().evaluate(() => scrollTo(0, 0));
@@ -181,17 +183,27 @@ describe("encyclopedia", () => {
     await page().$eval("[data-testid=section-display]", (e) => (e.open = true));
     await new Promise((r) => setTimeout(r, 500));
     mkdirSync(screenshotDir, { recursive: true });
-    await page().screenshot({ path: path.join(screenshotDir, "filter-panel.png"), fullPage: true });
-
+    // The panel scrolls on its own: one picture per screenful of it.
+    const box = await (await page().$(".left")).boundingBox();
+    const height = await page().$eval(".left", (e) => e.scrollHeight);
+    for (let part = 0; part * box.height < height; part++) {
+      await page().$eval(".left", (e, top) => (e.scrollTop = top), part * box.height);
+      await new Promise((r) => setTimeout(r, 200));
+      await page().screenshot({ path: path.join(screenshotDir, `filter-panel-${part + 1}.png`), clip: box, captureBeyondViewport: false });
+    }
+    await page().$eval(".left", (e) => (e.scrollTop = 0));
     const cdp = await page().target().createCDPSession();
     await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
     await waitFor(() => page().$("nav.bottom-bar"), 5000, "the narrow layout");
+    await new Promise((r) => setTimeout(r, 1000));
     await page().screenshot({ path: path.join(screenshotDir, "encyclopedia-narrow.png") });
     const rendered = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
     const total = await page().evaluate(() => window.hostApi.getCards().length);
     assert.ok(rendered < total, `only the rows in view are rendered: ${rendered}`);
     await cdp.send("Emulation.clearDeviceMetricsOverride");
     await waitFor(async () => !(await page().$("nav.bottom-bar")), 5000, "the wide layout again");
+    if (!(await page().$("[data-testid=filter-panel]"))) await page().click("[data-testid=filter-button]");
+    await page().waitForSelector("[data-testid=filter-panel]");
   });
 
   test("routes, popups and back", async () => {
