@@ -268,6 +268,12 @@ void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSessi
   deckMethod("Rename", [position, text](core::Json& d, const core::Json& a) {
     if (const auto at = position(a, 0)) core::deck_store::rename(d, *at, text(a, 1));
   });
+  // A deck tag ticked or unticked in the viewer; with Shift the deck keeps that tag alone.
+  deckMethod("SetTag", [position, text](core::Json& d, const core::Json& a) {
+    if (const auto at = position(a, 0))
+      core::deck_store::setTag(d, *at, text(a, 1), a.size() > 2 && core::truthy(a[2]),
+                               a.size() > 3 && core::truthy(a[3]));
+  });
   deckMethod("AddCard", [&history, position, text](core::Json& d, const core::Json& a) {
     core::deck_store::addCard(d, position(a, 0), text(a, 1), history);
   });

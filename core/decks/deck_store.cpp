@@ -88,6 +88,16 @@ void rename(Json& store, int position, const std::string& name) {
   if (Json* deck = deckAt(store, position)) (*deck)["name"] = name;
 }
 
+void setTag(Json& store, int position, const std::string& tag, bool on, bool only) {
+  Json* deck = deckAt(store, position);
+  if (!deck) return;
+  Json& tags = (*deck)["tags"];
+  if (!tags.is_array() || only) tags = Json::array();
+  const auto found = std::ranges::find(tags, Json(tag));
+  if (on && found == tags.end()) tags.push_back(tag);
+  if (!on && found != tags.end()) tags.erase(found);
+}
+
 void addCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history) {
   append(store, position, id, "cards", "add", history);
 }

@@ -27,6 +27,8 @@ void create(Json& store, Json record);
 void duplicate(Json& store, int position, const std::string& uuid);
 void remove(Json& store, int position);
 void rename(Json& store, int position, const std::string& name);
+// Ticks (adds once) or unticks (removes) a tag of a deck; only: the deck keeps that tag alone.
+void setTag(Json& store, int position, const std::string& tag, bool on, bool only);
 void addCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
 void removeCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
 void addSideCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);

@@ -92,3 +92,24 @@ TEST(DeckStore, ReorderAndDropMissing) {
   EXPECT_EQ(s["decks"][1]["cards"].dump(), R"(["5"])");
   EXPECT_EQ(s["decks"][1]["side"].dump(), "[]");
 }
+
+TEST(DeckStore, TagsTickUntickAndOnly) {
+  Json store = Json::parse(R"({"decks":[{"id":"a","name":"А","cards":[],"side":[],"tags":["Фан"]}]})");
+  const struct {
+    const char* tag;
+    bool on, only;
+    const char* tags;
+  } steps[] = {
+      {"Архив", true, false, R"(["Фан","Архив"])"},
+      {"Архив", true, false, R"(["Фан","Архив"])"},  // no duplicate
+      {"Фан", false, false, R"(["Архив"])"},
+      {"Драфт", true, true, R"(["Драфт"])"},
+      {"Драфт", false, false, R"([])"},
+  };
+  for (const auto& step : steps) {
+    deck_store::setTag(store, 0, step.tag, step.on, step.only);
+    EXPECT_EQ(store["decks"][0]["tags"], Json::parse(step.tags)) << step.tag;
+  }
+  deck_store::setTag(store, 5, "Фан", true, false);  // no such deck: nothing happens
+  EXPECT_EQ(store["decks"].size(), 1u);
+}

@@ -175,6 +175,7 @@ export interface HostMethods {
   "Decks.Duplicate": { args: [deck: number]; result: null };
   "Decks.Delete": { args: [deck: number]; result: null };
   "Decks.Rename": { args: [deck: number, name: string]; result: null };
+  "Decks.SetTag": { args: [deck: number, tag: string, on: boolean, only: boolean]; result: null };
   "Decks.AddCard": { args: [deck: number | null, id: string]; result: null };
   "Decks.RemoveCard": { args: [deck: number | null, id: string]; result: null };
   "Decks.AddSideCard": { args: [deck: number | null, id: string]; result: null };
@@ -320,6 +321,7 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.Duplicate",
   "Decks.Delete",
   "Decks.Rename",
+  "Decks.SetTag",
   "Decks.AddCard",
   "Decks.RemoveCard",
   "Decks.AddSideCard",

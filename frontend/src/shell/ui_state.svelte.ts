@@ -71,6 +71,12 @@ class UiState {
     else return false;
     return true;
   }
+  // The limited screens' header entries: one way back on a phone, replay and a new event else.
+  setLimitedMenu(newEvent: () => void, replay?: () => void) {
+    if (this.mobile) this.contextMenu = [["Назад к турнирам", newEvent]];
+    else if (replay) this.contextMenu = [["Переиграть", replay], ["Новый турнир", newEvent]];
+    else this.contextMenu = [["Новый турнир", newEvent]];
+  }
   // A screen that opens forces the filter panel open or closed: open on a wide window only.
   autoOpenLeftPanel(minWidth: number) {
     this.leftPanel = !this.mobile && innerWidth > innerHeight && innerWidth > minWidth;
