@@ -1,0 +1,118 @@
+#include "online/room_protocol.h"
+
+#include <sodium.h>
+
+#include <array>
+
+#include "common/utf8.h"
+
+namespace zyrk::core::online {
+
+namespace {
+
+// The length of the JavaScript white-space character at the start of text, or 0.
+std::size_t spaceAt(std::string_view text) {
+  if (text.empty()) return 0;
+  if (isJsSpace(static_cast<unsigned char>(text[0]))) return 1;
+  for (std::string_view space :
+       {"\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+        "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"}) {
+    if (text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+// The length of a separator ("_", "-", "—" or white space) at the start of text, or 0.
+std::size_t separatorAt(std::string_view text) {
+  if (text.starts_with('_') || text.starts_with('-')) return 1;
+  if (text.starts_with("\u2014")) return 3;
+  return spaceAt(text);
+}
+
+std::size_t characterLength(std::string_view text) {
+  std::size_t length = 1;
+  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+  return length;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+  while (const std::size_t n = spaceAt(text)) text.remove_prefix(n);
+  // From the end: find the last character that is not white space.
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t space = spaceAt(text.substr(at));
+    const std::size_t step = space ? space : characterLength(text.substr(at));
+    if (!space) end = at + step;
+    at += step;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string normaliseRoomKey(std::string_view key) {
+  const std::string lowered = foldYo(toLower(trimSpaces(key)));
+  std::string out;
+  for (std::size_t at = 0; at < lowered.size();) {
+    const std::string_view rest(lowered.data() + at, lowered.size() - at);
+    if (separatorAt(rest) > 0) {
+      while (at < lowered.size()) {
+        const std::size_t n = separatorAt(std::string_view(lowered.data() + at, lowered.size() - at));
+        if (n == 0) break;
+        at += n;
+      }
+      out += '-';
+      continue;
+    }
+    const std::size_t n = characterLength(rest);
+    out.append(rest.substr(0, n));
+    at += n;
+  }
+  return out;
+}
+
+std::string sha256Hex(std::string_view text) {
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+  return std::string(hex.data(), digest.size() * 2);
+}
+
+std::string relayRoomId(std::string_view key) {
+  return "dzyrk-draft-" + sha256Hex(normaliseRoomKey(key)).substr(0, 24);
+}
+
+std::optional<Json> parseFrame(std::string_view text) {
+  Json frame = Json::parse(text, nullptr, false);
+  if (frame.is_discarded() || !frame.is_object()) return std::nullopt;
+  const auto t = frame.find("t");
+  if (t == frame.end() || !t->is_string()) return std::nullopt;
+  return frame;
+}
+
+bool isValidMessage(const Json& message) {
+  if (!message.is_object()) return false;
+  const auto v = message.find("v");
+  const auto t = message.find("t");
+  return v != message.end() && v->is_number() && v->get<double>() == kProtocolVersion && t != message.end() &&
+         t->is_string();
+}
+
+std::string rejectText(std::string_view reason, std::optional<double> hostVersion) {
+  if (reason == "full") return "Комната заполнена (16 игроков)";
+  if (reason == "started") return "Драфт уже начался";
+  if (reason == "key") return "Неверный ключ";
+  if (reason == "self")
+    return "Этот профиль уже в комнате как организатор. Для теста на одной машине используйте окно инкогнито или "
+           "другой браузер.";
+  if (reason == "kicked") return "Организатор исключил вас из комнаты";
+  if (reason == "version") {
+    if (hostVersion && *hostVersion < kProtocolVersion)
+      return "У организатора устаревшая версия приложения — ему нужно обновиться";
+    return "Ваша версия приложения устарела для этой комнаты — обновитесь";
+  }
+  return std::string(reason);
+}
+
+}  // namespace zyrk::core::online

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QWebSocketServer>
+#include <memory>
+#include <unordered_map>
+
+#include "online/relay_rooms.h"
+
+class QWebSocket;
+
+namespace zyrk::relay {
+
+// The relay on real sockets: every connection and frame goes through RelayRooms, whose answers
+// are carried out here. Binary frames, frames over the size limit and readers that fall too far
+// behind end their connection.
+class RelayServer : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::size_t maxFrameBytes = 64 * 1024;
+    qint64 maxQueuedBytes = 4 * 1024 * 1024;  // unsent bytes a connection may hold
+    int tickMs = 1000;
+    std::int64_t firstFrameMs = 15000;
+    std::int64_t heartbeatMs = 15000;
+    std::optional<QSslConfiguration> tls;
+  };
+
+  explicit RelayServer(Options options, QObject* parent = nullptr);
+  ~RelayServer() override;
+
+  bool listen(const QHostAddress& address, quint16 port);
+  quint16 port() const { return server.serverPort(); }
+  QString errorString() const { return server.errorString(); }
+  void close();
+
+ private:
+  void accept();
+  void carryOut(const std::vector<core::relay::Output>& outputs);
+  void drop(core::relay::ConnId conn);
+  static qint64 now();
+
+  Options options;
+  QWebSocketServer server;
+  core::relay::RelayRooms rooms;
+  std::unordered_map<core::relay::ConnId, QWebSocket*> sockets;
+  core::relay::ConnId nextConn = 1;
+  QTimer ticker;
+};
+
+}  // namespace zyrk::relay

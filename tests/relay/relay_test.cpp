@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+#include <csignal>
+
+#include "relay_server.h"
+
+namespace {
+
+// A client of the relay that keeps every text it receives.
+struct Client {
+  QWebSocket socket;
+  QStringList received;
+  int heartbeats = 0;
+  bool closed = false;
+  explicit Client(quint16 port) {
+    // Heartbeats come at any time; the tests look at everything else.
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
+      if (t == R"({"t":"hb"})")
+        ++heartbeats;
+      else
+        received << t;
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+    QSignalSpy opened(&socket, &QWebSocket::connected);
+    socket.open(QUrl(QString("ws://127.0.0.1:%1/zyrk-relay").arg(port)));
+    opened.wait(5000);
+  }
+  bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QTest::qWait(5);
+    return done();
+  }
+  bool waitForText(const QString& text) {
+    return waitFor([&] { return received.contains(text); });
+  }
+};
+
+std::unique_ptr<zyrk::relay::RelayServer> startRelay(zyrk::relay::RelayServer::Options options = {}) {
+  options.tickMs = 50;
+  auto server = std::make_unique<zyrk::relay::RelayServer>(options);
+  EXPECT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+  return server;
+}
+
+}  // namespace
+
+TEST(RelayServer, RoomsForwardInOrderAndEndWithTheirHost) {
+  const auto relay = startRelay();
+  Client host(relay->port()), guest(relay->port()), late(relay->port());
+  host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-1"})");
+  ASSERT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+  guest.socket.sendTextMessage(R"({"t":"join","room":"dzyrk-draft-1"})");
+  ASSERT_TRUE(guest.waitForText(R"({"t":"joined"})"));
+  ASSERT_TRUE(host.waitForText(R"({"t":"guest","cid":1})"));
+
+  for (int i = 0; i < 200; ++i) guest.socket.sendTextMessage(QString(R"({"t":"d","d":{"v":2,"n":%1}})").arg(i));
+  ASSERT_TRUE(host.waitFor([&] { return host.received.size() >= 202; }));
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(host.received[2 + i].toStdString(),
+              QString(R"({"t":"d","cid":1,"d":{"v":2,"n":%1}})").arg(i).toStdString());
+  host.socket.sendTextMessage(R"({"t":"d","cid":1,"d":{"v":2,"t":"welcome"}})");
+  ASSERT_TRUE(guest.waitForText(R"({"t":"d","d":{"v":2,"t":"welcome"}})"));
+
+  late.socket.sendTextMessage(R"({"t":"join","room":"dzyrk-draft-2"})");
+  ASSERT_TRUE(late.waitForText(R"({"t":"no_room"})"));
+
+  host.socket.close();
+  EXPECT_TRUE(guest.waitFor([&] { return guest.closed; }));
+}
+
+TEST(RelayServer, RefusesWhatItDoesNotSpeak) {
+  zyrk::relay::RelayServer::Options options;
+  options.maxFrameBytes = 1024;
+  options.firstFrameMs = 300;
+  options.heartbeatMs = 200;
+  const auto relay = startRelay(options);
+  Client binary(relay->port()), large(relay->port()), silent(relay->port()), host(relay->port());
+  binary.socket.sendBinaryMessage("\x01\x02");
+  EXPECT_TRUE(binary.waitFor([&] { return binary.closed; }));
+  large.socket.sendTextMessage(QString(R"({"t":"host","room":"%1"})").arg(QString(2000, 'a')));
+  EXPECT_TRUE(large.waitFor([&] { return large.closed; }));
+  host.socket.sendTextMessage(R"({"t":"host","room":"r"})");
+  EXPECT_TRUE(silent.waitFor([&] { return silent.closed; }));  // no first frame in time
+  EXPECT_TRUE(host.waitFor([&] { return host.heartbeats >= 2; }));
+  EXPECT_FALSE(host.closed);
+}
+
+TEST(RelayServer, TheProgramPrintsItsPortAndStopsOnSigterm) {
+  QProcess relay;
+  relay.start(ZYRK_RELAY, {"--port", "0"});
+  ASSERT_TRUE(relay.waitForStarted(5000));
+  ASSERT_TRUE(relay.waitForReadyRead(5000));
+  const QString line = QString::fromUtf8(relay.readLine()).trimmed();
+  ASSERT_TRUE(line.startsWith("zyrk-relay listening on 127.0.0.1:")) << line.toStdString();
+  const quint16 port = static_cast<quint16>(line.section(':', -1).toUInt());
+  Client host(port);
+  host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-x"})");
+  EXPECT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+  ::kill(static_cast<pid_t>(relay.processId()), SIGTERM);
+  ASSERT_TRUE(relay.waitForFinished(5000));
+  EXPECT_EQ(relay.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(relay.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(relay.readAllStandardError()).contains("комната открыта: dzyrk-draft-x"));
+}
+
+TEST(RelayServer, SpeaksTlsWithACertificateAndKey) {
+  QProcess relay;
+  relay.start(ZYRK_RELAY,
+              {"--port", "0", "--cert", ZYRK_FIXTURES "/test-server.crt", "--key", ZYRK_FIXTURES "/test-server.key"});
+  ASSERT_TRUE(relay.waitForReadyRead(5000));
+  const quint16 port = static_cast<quint16>(QString::fromUtf8(relay.readLine()).trimmed().section(':', -1).toUInt());
+  QWebSocket socket;
+  QObject::connect(&socket, &QWebSocket::sslErrors, [&socket](const QList<QSslError>&) { socket.ignoreSslErrors(); });
+  QSignalSpy opened(&socket, &QWebSocket::connected);
+  QSignalSpy texts(&socket, &QWebSocket::textMessageReceived);
+  socket.open(QUrl(QString("wss://127.0.0.1:%1/zyrk-relay").arg(port)));
+  ASSERT_TRUE(opened.wait(5000));
+  socket.sendTextMessage(R"({"t":"host","room":"tls"})");
+  const auto hosting = [&] {
+    for (const auto& args : texts)
+      if (args.at(0).toString() == R"({"t":"hosting"})") return true;
+    return false;
+  };
+  for (int i = 0; i < 50 && !hosting(); ++i) texts.wait(100);
+  EXPECT_TRUE(hosting());
+  relay.terminate();
+  relay.waitForFinished(5000);
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
