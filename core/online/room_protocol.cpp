@@ -13,7 +13,10 @@ namespace {
 // The length of the JavaScript white-space character at the start of text, or 0.
 std::size_t spaceAt(std::string_view text) {
   if (text.empty()) return 0;
-  if (isJsSpace(static_cast<unsigned char>(text[0]))) return 1;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return isJsSpace(lead) ? 1 : 0;
+  // The other spaces all begin with one of these bytes in UTF-8.
+  if (lead != 0xC2 && lead != 0xE1 && lead != 0xE2 && lead != 0xE3 && lead != 0xEF) return 0;
   for (std::string_view space :
        {"\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
         "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"}) {
