@@ -1,0 +1,280 @@
+#include "online/room_host.h"
+
+#include <gtest/gtest.h>
+
+#include "online/room_protocol.h"
+
+using namespace zyrk::core;
+using namespace zyrk::core::online;
+
+namespace {
+
+// A room on a fake clock with boosters of `size` numbered cards; the computer takes the first.
+struct Room {
+  std::int64_t now = 1'765'000'000'000;
+  Mt19937Real random{7};
+  int serial = 0;
+  std::size_t size = 3;
+  std::map<LinkId, std::vector<Json>> inbox;
+  std::vector<LinkId> dropped;
+  std::vector<Json> events;
+  bool saved = false, deleted = false;
+  LinkId nextLink = 1;
+  std::unique_ptr<RoomHost> host;
+
+  HostDeps deps() {
+    return {.now = [this] { return now; },
+            .random = [this] { return random.nextNumber(); },
+            .booster =
+                [this](int set) {
+                  std::vector<std::string> ids;
+                  for (std::size_t i = 0; i < size; ++i)
+                    ids.push_back(std::to_string(set) + "-" + std::to_string(++serial));
+                  return ids;
+                },
+            .pick = [](const std::vector<std::string>&) { return std::size_t{0}; }};
+  }
+  explicit Room(RoomConfig config = {}) {
+    if (config.boostersSet.empty()) config.boostersSet = {"40", "", "50", "", "", ""};
+    host = std::make_unique<RoomHost>("Ключ Комнаты", config, Identity{"host-uuid", "Хозяин"}, deps());
+  }
+  void take(const HostOutput& out) {
+    for (const auto& [link, message] : out.sends) inbox[link].push_back(message);
+    dropped.insert(dropped.end(), out.drops.begin(), out.drops.end());
+    events.insert(events.end(), out.events.begin(), out.events.end());
+    saved = saved || out.saveSnapshot;
+    deleted = deleted || out.deleteSnapshot;
+  }
+  LinkId join(const std::string& uuid, const std::string& name = "Игрок") {
+    const LinkId link = nextLink++;
+    take(host->received(link, Json{{"v", 2}, {"t", "hello"}, {"uuid", uuid}, {"name", name}}));
+    return link;
+  }
+  Json last(LinkId link, const std::string& type) {
+    for (auto it = inbox[link].rbegin(); it != inbox[link].rend(); ++it)
+      if ((*it)["t"] == type) return *it;
+    return Json();
+  }
+  void pick(LinkId link, std::size_t index, std::string card = "") {
+    const Json& room = host->state();
+    take(host->received(link, Json{{"v", 2},
+                                   {"t", "pick"},
+                                   {"round", room["round"]},
+                                   {"pickNo", room["pickNo"]},
+                                   {"index", index},
+                                   {"card_id", card}}));
+  }
+  const Json& queue(std::size_t seat) { return host->state()["queues"][seat]; }
+  void advanceClock(std::int64_t ms) {
+    for (std::int64_t left = ms; left > 0; left -= 1000) {
+      now += std::min<std::int64_t>(1000, left);
+      take(host->tick());
+    }
+  }
+};
+
+RoomConfig config(int bots, const std::string& mode = "", bool referee = false) {
+  RoomConfig c;
+  c.bots = bots;
+  c.showScore = mode;
+  c.referee = referee;
+  c.boostersSet = {"40", "", "50", "", "", ""};
+  return c;
+}
+
+}  // namespace
+
+TEST(RoomLobby, SeatsNamesAndRejects) {
+  Room full(config(7));
+  for (int i = 1; i <= 14; ++i) full.join("u" + std::to_string(i));
+  const auto bots = [&] {
+    return std::ranges::count_if(full.host->state()["seats"], [](const Json& s) { return s["kind"] == "bot"; });
+  };
+  EXPECT_EQ(full.host->state()["seats"].size(), 16u);  // 15 people and 1 bot
+  EXPECT_EQ(bots(), 1);
+  const LinkId fifteenth = full.join("u15");
+  EXPECT_EQ(full.host->state()["seats"].size(), 16u);  // the bot gave way
+  EXPECT_EQ(bots(), 0);
+  EXPECT_EQ(full.last(fifteenth, "welcome")["seat"], 15);
+  const LinkId seventeenth = full.join("u16");
+  EXPECT_EQ(full.last(seventeenth, "reject")["reason"], "full");
+  EXPECT_EQ(full.dropped.back(), seventeenth);
+  full.take(full.host->linkClosed(fifteenth));  // a human leaves: a bot comes back
+  EXPECT_EQ(bots(), 1);
+  EXPECT_EQ(full.host->state()["seats"].back()["kind"], "bot");
+
+  Room names(config(0));
+  names.join("a", "Аня");
+  const LinkId second = names.join("b", "  Аня!! ");
+  EXPECT_EQ(names.host->state()["seats"][2]["name"], "Аня (2)");
+  EXPECT_EQ(names.last(second, "lobby")["total"], 3);
+  EXPECT_EQ(names.last(names.join("host-uuid"), "reject")["reason"], "self");
+  const LinkId old = names.nextLink;
+  names.take(names.host->received(old, Json{{"v", 1}, {"t", "hello"}, {"uuid", "c"}}));
+  EXPECT_EQ(names.last(old, "reject")["reason"], "version");
+  EXPECT_EQ(names.last(old, "reject")["hostV"], 2);
+  EXPECT_EQ(names.host->state()["seats"].size(), 3u);  // nothing else changed
+
+  EXPECT_EQ(sanitiseName(Json("  Вася\t  Пупкин <script> ёЁ ")), "Вася Пупкин script ёЁ");
+  EXPECT_EQ(sanitiseName(Json(42)), "Игрок");
+  EXPECT_EQ(sanitiseName(Json("!!!")), "Игрок");
+  EXPECT_EQ(sanitiseName(Json(std::string(30, 'x'))), std::string(24, 'x'));
+}
+
+TEST(RoomLobby, StartConditionAndReconnection) {
+  Room referee(config(3, "", true));
+  EXPECT_FALSE(referee.host->canStart());  // a referee with computer seats only
+  const LinkId guest = referee.join("g1", "Гость");
+  EXPECT_TRUE(referee.host->canStart());
+
+  const Json seat = referee.last(guest, "welcome")["seat"];
+  referee.take(referee.host->startDraft());
+  EXPECT_EQ(referee.host->phase(), "drafting");
+  EXPECT_EQ(referee.last(guest, "start")["seat"], seat);
+  EXPECT_EQ(referee.last(referee.join("new"), "reject")["reason"], "started");
+  referee.take(referee.host->linkClosed(guest));
+  const LinkId back = referee.join("g1", "Гость");
+  EXPECT_EQ(referee.last(back, "welcome")["seat"], seat);
+  EXPECT_EQ(referee.last(back, "resume")["round"], 0);
+  EXPECT_TRUE(referee.host->state()["seats"][seat.get<std::size_t>()]["connected"]);
+}
+
+TEST(RoomDraft, PickTimesPassingAndTheFinish) {
+  Room tournament(config(3, "2"));
+  const std::int64_t expected[] = {60000, 55000, 50000, 45000, 40000, 35000, 30000, 25000, 20000, 20000, 20000};
+  for (int p = 0; p < 11; ++p) EXPECT_EQ(tournament.host->pickTime(p), expected[p]) << p;
+
+  Room four(config(0));
+  four.size = 2;
+  const LinkId a = four.join("a"), b = four.join("b"), c = four.join("c");
+  four.take(four.host->startDraft());
+  const Json seatTwo = four.queue(2);
+  four.pick(a, 0);
+  four.pick(b, 1);
+  four.pick(c, 0);
+  four.take(four.host->localPick(0, ""));
+  // Round 0 passes from seat 2 to seat 1.
+  EXPECT_EQ(four.queue(1), Json::array({seatTwo[0]}));
+  for (LinkId l : {a, b, c}) four.pick(l, 0);
+  four.take(four.host->localPick(0, ""));
+  EXPECT_TRUE(four.host->state()["onBreak"]);
+  for (LinkId l : {a, b, c}) four.take(four.host->received(l, Json{{"v", 2}, {"t", "break_ready"}}));
+  EXPECT_TRUE(four.host->state()["onBreak"]);  // the host is not ready yet
+  four.take(four.host->localBreakReady());
+  EXPECT_FALSE(four.host->state()["onBreak"]);
+  EXPECT_EQ(four.host->state()["round"], 1);
+  const Json seatOne = four.queue(1);
+  for (LinkId l : {a, b, c}) four.pick(l, 0);
+  four.take(four.host->localPick(0, ""));
+  // Round 1 passes from seat 1 to seat 2.
+  EXPECT_EQ(four.queue(2), Json::array({seatOne[1]}));
+  for (LinkId l : {a, b, c}) four.pick(l, 0);
+  four.take(four.host->localPick(0, ""));
+  EXPECT_EQ(four.host->phase(), "finished");
+  EXPECT_TRUE(four.deleted);
+
+  // Every seat has 2 × 2 picks, and no card is lost or doubled.
+  std::set<std::string> all;
+  for (const Json& seat : four.host->state()["seats"]) {
+    std::size_t count = 0;
+    for (const Json& round : seat["picks"]) {
+      count += round.size();
+      for (const Json& id : round) all.insert(id.get<std::string>());
+    }
+    EXPECT_EQ(count, 4u);
+  }
+  EXPECT_EQ(all.size(), 16u);
+  const Json finish = four.last(a, "finish");
+  EXPECT_EQ(finish["draft_key"].get<std::string>().size(), 64u);
+  EXPECT_EQ(finish["their_cards"].size(), 3u);
+  EXPECT_EQ(finish["last_boosters"][0].size(), 4u);
+  EXPECT_TRUE(finish["last_boosters"][1].is_null());
+  EXPECT_EQ(four.events.back()["event"], "finish");
+  // A guest saying hello after the finish gets the same key.
+  EXPECT_EQ(four.last(four.join("a"), "finish")["draft_key"], finish["draft_key"]);
+}
+
+TEST(RoomDraft, RefereeNeverPicksAndSeesEverything) {
+  Room room(config(2, "2", true));
+  room.size = 2;
+  const LinkId guest = room.join("g");
+  room.take(room.host->startDraft());
+  EXPECT_TRUE(room.queue(0).empty());
+  EXPECT_FALSE(room.host->state()["pending"][0]);
+  for (int step = 0; step < 8 && room.host->phase() == "drafting"; ++step) {
+    if (room.host->state()["onBreak"]) {
+      room.take(room.host->received(guest, Json{{"v", 2}, {"t", "break_ready"}}));
+      continue;
+    }
+    room.pick(guest, 0);
+    if (room.host->phase() == "drafting") {
+      EXPECT_TRUE(room.queue(0).empty());
+    }
+  }
+  EXPECT_EQ(room.host->phase(), "finished");
+  for (const Json& round : room.host->state()["seats"][0]["picks"]) EXPECT_TRUE(round.empty());
+  const Json& event = room.events.back();
+  EXPECT_EQ(event["their_cards"].size(), 3u);  // the referee sees every playing seat
+  EXPECT_TRUE(event["own_cards"].empty());
+  EXPECT_FALSE(room.last(guest, "finish").contains("their_cards"));  // mode "2" keeps it back
+}
+
+TEST(RoomDraft, GracesBreaksByTimeStaleIndexAndRestore) {
+  Room room(config(0));
+  const LinkId a = room.join("a");
+  room.take(room.host->startDraft());
+  // A stale index still takes the named card.
+  const Json named = room.queue(1)[2];
+  room.pick(a, 0, named);
+  EXPECT_EQ(room.host->state()["seats"][1]["picks"][0], Json::array({named}));
+
+  room.take(room.host->localPick(0, ""));  // next step
+  room.take(room.host->linkClosed(a));
+  room.advanceClock(10000);
+  EXPECT_TRUE(room.host->state()["pending"][1]);  // within the grace
+  room.advanceClock(6000);
+  EXPECT_FALSE(room.host->state()["pending"][1]);  // grace over: the computer picked
+
+  // The computer keeps picking for the absent player; the last pick of the round starts a
+  // break, whose time runs out with nobody ready.
+  room.take(room.host->localPick(0, ""));
+  EXPECT_FALSE(room.host->state()["pending"][1]);
+  room.take(room.host->localPick(0, ""));
+  EXPECT_TRUE(room.host->state()["onBreak"]);
+  EXPECT_EQ(room.host->state()["seats"][1]["picks"][0].size(), 3u);
+  const std::string snapshot = room.host->state().dump();
+  room.advanceClock(room.host->breakTime() + 1000);
+  EXPECT_FALSE(room.host->state()["onBreak"]);
+  EXPECT_EQ(room.host->state()["round"], 1);
+
+  // A restore from the break starts a whole new break time.
+  const auto restored = RoomHost::readSnapshot(snapshot);
+  ASSERT_TRUE(restored);
+  EXPECT_FALSE((*restored)["seats"][1]["connected"]);
+  Room again(config(0));
+  again.now = room.now;
+  RoomHost host("Ключ Комнаты", Identity{"host-uuid", "Хозяин"}, again.deps(), *restored);
+  again.take(host.resumeRestored());
+  EXPECT_TRUE(host.state()["onBreak"]);
+  EXPECT_EQ(host.state()["deadlineAt"], again.now + host.breakTime());
+  EXPECT_EQ(again.events.back()["event"], "resume");
+  EXPECT_FALSE(RoomHost::readSnapshot(R"({"v":2,"seats":[],"all_boosters":[]})"));
+  EXPECT_FALSE(RoomHost::readSnapshot("{"));
+}
+
+TEST(RoomDraft, SleepDoesNotCountAndPauseFreezes) {
+  Room room(config(1));
+  room.take(room.host->startDraft());
+  const std::int64_t deadline = room.host->state()["deadlineAt"];
+  room.now += 60000;  // the machine slept for a minute
+  room.take(room.host->tick());
+  EXPECT_EQ(room.host->state()["deadlineAt"], deadline + 60000);
+  const std::int64_t frozen = deadline + 60000 - room.now;
+  room.take(room.host->pauseTimer());
+  EXPECT_TRUE(room.host->paused());
+  EXPECT_EQ(room.host->state()["deadlineAt"], 0);
+  room.advanceClock(room.host->pickTime(0) * 2);
+  EXPECT_TRUE(room.host->state()["pending"][0]);  // no time runs out while paused
+  room.take(room.host->resumeTimer());
+  EXPECT_EQ(room.host->state()["deadlineAt"], room.now + frozen);  // the same time left as at the pause
+}
