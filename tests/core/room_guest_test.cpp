@@ -1,0 +1,191 @@
+#include "online/room_guest.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+
+#include "online/room_host.h"
+
+using namespace zyrk::core;
+using namespace zyrk::core::online;
+
+namespace {
+
+// A host engine and guest engines joined by an in-memory wire; guests pick the first card of
+// every booster they are shown.
+struct Wire {
+  std::int64_t now = 1'765'000'000'000;
+  Mt19937Real random{3};
+  int serial = 0;
+  std::unique_ptr<RoomHost> host;
+  std::vector<std::unique_ptr<RoomGuest>> guests;
+  std::vector<LinkId> linkOf;
+  std::deque<std::pair<LinkId, Json>> toHost;
+  std::vector<Json> hostEvents;
+  std::map<std::size_t, std::vector<Json>> guestEvents;
+  std::set<std::size_t> away;
+
+  Wire() {
+    RoomConfig config;
+    config.bots = 0;
+    config.boostersSet = {"40", "50", "50", "", "", ""};
+    HostDeps deps{.now = [this] { return now; },
+                  .random = [this] { return random.nextNumber(); },
+                  .booster =
+                      [this](int set) {
+                        std::vector<std::string> ids;
+                        for (int i = 0; i < 12; ++i)
+                          ids.push_back(std::to_string(set) + "-" + std::to_string(++serial));
+                        return ids;
+                      },
+                  .pick = [](const std::vector<std::string>& ids) { return ids.size() - 1; }};
+    host = std::make_unique<RoomHost>("Турнир", config, Identity{"h", "Хозяин"}, deps);
+  }
+  void hostDid(const HostOutput& out) {
+    for (const auto& [link, message] : out.sends) {
+      const auto at = std::ranges::find(linkOf, link);
+      if (at == linkOf.end()) continue;
+      const auto g = static_cast<std::size_t>(at - linkOf.begin());
+      if (!away.contains(g)) guestDid(g, guests[g]->received(message));
+    }
+    hostEvents.insert(hostEvents.end(), out.events.begin(), out.events.end());
+  }
+  void guestDid(std::size_t g, const GuestOutput& out) {
+    for (const Json& message : out.sends) toHost.emplace_back(linkOf[g], message);
+    for (const Json& event : out.events) {
+      guestEvents[g].push_back(event);
+      const char* cards = event["event"] == "resume" ? "booster" : "cards";
+      if ((event["event"] == "booster" || event["event"] == "resume") && !event[cards].empty())
+        toHost.emplace_back(linkOf[g], guests[g]->pickMessage(event["round"], event["pickNo"], 0, event[cards][0]));
+    }
+    const Json& view = guests[g]->view();
+    if (view["onBreak"] == true && view["phase"] == "drafting")
+      toHost.emplace_back(linkOf[g], guests[g]->breakReadyMessage());
+  }
+  void flush() {
+    while (!toHost.empty()) {
+      auto [link, message] = toHost.front();
+      toHost.pop_front();
+      hostDid(host->received(link, message));
+    }
+  }
+  LinkId link(std::size_t g) {
+    static LinkId next = 100;
+    linkOf[g] = ++next;
+    guestDid(g, guests[g]->joined());
+    flush();
+    return linkOf[g];
+  }
+  void addGuest(const std::string& uuid) {
+    guests.push_back(std::make_unique<RoomGuest>("Турнир", Identity{uuid, "Игрок " + uuid}, [this] { return now; }));
+    linkOf.push_back(0);
+    link(guests.size() - 1);
+  }
+  // The host picks the first card whenever it may.
+  void hostPicks() {
+    const Json& room = host->state();
+    if (room["phase"] == "drafting" && room["onBreak"] == false && room["pending"][0] == true)
+      hostDid(host->localPick(0, ""));
+    if (room["phase"] == "drafting" && room["onBreak"] == true) hostDid(host->localBreakReady());
+    flush();
+  }
+};
+
+}  // namespace
+
+TEST(RoomOnAWire, AFullDraftWithAGuestThatDropsOutAndComesBack) {
+  Wire wire;
+  for (const char* uuid : {"a", "b", "c"}) wire.addGuest(uuid);
+  EXPECT_EQ(wire.guests[2]->view()["mySeat"], 3);
+  EXPECT_EQ(wire.guests[0]->view()["total"], 4);
+  wire.hostDid(wire.host->startDraft());
+  wire.flush();
+  EXPECT_EQ(wire.guestEvents[0].front()["event"], "start");
+
+  for (int step = 0; step < 200 && wire.host->phase() == "drafting"; ++step) {
+    if (step == 5) {
+      // Guest b's connection drops in the middle of round 0 …
+      wire.away.insert(1);
+      wire.hostDid(wire.host->linkClosed(wire.linkOf[1]));
+      EXPECT_EQ(wire.guests[1]->hostUnreachable(false).events.front()["event"], "host_gone");
+    }
+    if (step == 7) {
+      // … and comes back two steps later to the same seat with its picks.
+      wire.away.erase(1);
+      const std::size_t before = wire.guestEvents[1].size();
+      wire.link(1);
+      EXPECT_EQ(wire.guests[1]->view()["mySeat"], 2);
+      EXPECT_EQ(wire.guests[1]->view()["hostGone"], false);
+      EXPECT_EQ(wire.guestEvents[1].at(before)["event"], "resume");
+    }
+    wire.now += 1000;
+    wire.hostDid(wire.host->tick());
+    wire.flush();
+    wire.hostPicks();
+  }
+  ASSERT_EQ(wire.host->phase(), "finished");
+
+  std::multiset<std::string> all;
+  for (const Json& seat : wire.host->state()["seats"]) {
+    std::size_t count = 0;
+    for (const Json& round : seat["picks"]) {
+      count += round.size();
+      for (const Json& id : round) all.insert(id.get<std::string>());
+    }
+    EXPECT_EQ(count, 36u);  // 12 × 3 rounds
+  }
+  EXPECT_EQ(all.size(), 144u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 144u);  // none lost, none twice
+
+  for (std::size_t g = 0; g < 3; ++g) {
+    const Json& finish = wire.guestEvents[g].back();
+    ASSERT_EQ(finish["event"], "finish");
+    EXPECT_EQ(finish["own_cards"].size(), 36u);
+    EXPECT_EQ(finish["their_cards"].size(), 3u);
+    EXPECT_EQ(finish["names"].size(), 3u);
+    EXPECT_EQ(finish["draft_key"], wire.hostEvents.back()["draft_key"]);
+    EXPECT_EQ(wire.guests[g]->view()["phase"], "finished");
+  }
+}
+
+TEST(RoomGuestSide, RejectsAndViewUpdates) {
+  std::int64_t now = 1000;
+  const auto guest = [&] { return RoomGuest("k", Identity{"u", "Я"}, [&now] { return now; }); };
+  const struct {
+    Json message;
+    const char* error;
+    const char* reason;
+  } rejects[] = {
+      {Json::parse(R"({"v":2,"t":"reject","reason":"full"})"), "Комната заполнена (16 игроков)", "full"},
+      {Json::parse(R"({"v":2,"t":"reject","reason":"kicked"})"), "Организатор исключил вас из комнаты", "kicked"},
+      {Json::parse(R"({"v":1,"t":"reject","reason":"version","hostV":1})"),
+       "У организатора устаревшая версия приложения — ему нужно обновиться", "version"},
+      {Json::parse(R"({"v":3,"t":"reject","reason":"version","hostV":3})"),
+       "Ваша версия приложения устарела для этой комнаты — обновитесь", "version"},
+  };
+  for (const auto& r : rejects) {
+    RoomGuest g = guest();
+    (void)g.joined();
+    const GuestOutput out = g.received(r.message);
+    EXPECT_TRUE(g.stopped()) << r.reason;
+    EXPECT_TRUE(out.deleteGuestKey);
+    EXPECT_EQ(g.view()["error"], r.error);
+    EXPECT_EQ(out.events.front()["reason"], r.reason);
+    EXPECT_TRUE(g.received(Json::parse(R"({"v":2,"t":"lobby","total":5})")).events.empty());
+  }
+
+  RoomGuest g = guest();
+  EXPECT_EQ(g.joined().sends.front()["t"], "hello");
+  g.hostUnreachable(true);
+  EXPECT_EQ(g.view()["error"], "Комната не найдена. Проверьте ключ — или организатор ещё не открыл комнату.");
+  g.received(Json::parse(R"({"v":2,"t":"status","players":[],"remainMs":5000,"paused":false})"));
+  EXPECT_EQ(g.view()["deadline"], 6000);
+  g.received(Json::parse(R"({"v":2,"t":"status","players":[],"remainMs":4000,"paused":true})"));
+  EXPECT_EQ(g.view()["deadline"], 0);
+  EXPECT_EQ(g.view()["pausedRemainMs"], 4000);
+  g.received(Json::parse(R"({"v":2,"t":"break","round":0,"remainMs":60000,"ready":1,"total":3})"));
+  EXPECT_EQ(g.view()["onBreak"], true);
+  EXPECT_EQ(g.view()["breakTotal"], 3);
+  EXPECT_TRUE(g.received(Json::parse(R"({"v":1,"t":"booster"})")).events.empty());  // other versions are ignored
+}
