@@ -4,6 +4,17 @@
 
 namespace zyrk::core::online {
 
+namespace {
+// A host message handed on to the draft screen as an event of that name.
+Json eventFrom(const Json& message, const char* name) {
+  Json event = message;
+  event.erase("v");
+  event.erase("t");
+  event["event"] = name;
+  return event;
+}
+}  // namespace
+
 Json defaultRoomView() {
   return {{"active", false},
           {"role", nullptr},
@@ -116,11 +127,7 @@ GuestOutput RoomGuest::received(const Json& message) {
     roomView["onBreak"] = false;
     roomView["breakReadyCount"] = 0;
     roomView["breakTotal"] = 0;
-    Json event = message;
-    event.erase("v");
-    event.erase("t");
-    event["event"] = "booster";
-    out.events.push_back(std::move(event));
+    out.events.push_back(eventFrom(message, "booster"));
   } else if (type == "break") {
     roomView["onBreak"] = true;
     roomView["deadline"] = remain();
@@ -142,11 +149,7 @@ GuestOutput RoomGuest::received(const Json& message) {
     roomView["mySeat"] = message.value("seat", 0);
     roomView["deadline"] = remain();
     roomView["hostGone"] = false;
-    Json event = message;
-    event.erase("v");
-    event.erase("t");
-    event["event"] = "resume";
-    out.events.push_back(std::move(event));
+    out.events.push_back(eventFrom(message, "resume"));
   } else if (type == "finish") {
     roomView["phase"] = "finished";
     roomView["deadline"] = 0;
@@ -158,10 +161,7 @@ GuestOutput RoomGuest::received(const Json& message) {
       if (entry.value("seat", -1) == roomView["mySeat"].get<int>() || entry.value("referee", false)) continue;
       names.push_back(entry.value("name", ""));
     }
-    Json event = message;
-    event.erase("v");
-    event.erase("t");
-    event["event"] = "finish";
+    Json event = eventFrom(message, "finish");
     event["names"] = std::move(names);
     out.events.push_back(std::move(event));
   } else if (type == "host_resumed") {
