@@ -6,8 +6,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <csignal>
 
+#include "relay_connection.h"
 #include "relay_server.h"
 
 namespace {
@@ -132,6 +134,98 @@ TEST(RelayServer, SpeaksTlsWithACertificateAndKey) {
   EXPECT_TRUE(hosting());
   relay.terminate();
   relay.waitForFinished(5000);
+}
+
+namespace {
+
+using zyrk::services::RelayConnection;
+
+// A relay connection with everything its handlers heard.
+struct Peer {
+  std::vector<qint64> joined, left;
+  std::vector<std::pair<qint64, std::string>> fromGuests;
+  std::vector<std::string> fromHost;
+  int downs = 0;
+  std::optional<std::optional<RelayConnection::Failure>> result;
+  std::unique_ptr<RelayConnection> connection;
+  Peer(quint16 port, RelayConnection::Timing timing = {}) {
+    RelayConnection::Handlers handlers{
+        .guestJoined = [this](qint64 cid) { joined.push_back(cid); },
+        .guestData = [this](qint64 cid, const zyrk::core::Json& d) { fromGuests.emplace_back(cid, d.dump()); },
+        .guestLeft = [this](qint64 cid) { left.push_back(cid); },
+        .data = [this](const zyrk::core::Json& d) { fromHost.push_back(d.dump()); },
+        .down = [this] { ++downs; }};
+    connection =
+        std::make_unique<RelayConnection>(QUrl(QString("ws://127.0.0.1:%1/zyrk-relay").arg(port)), handlers, timing);
+  }
+  bool open(RelayConnection::Role role, const QString& room) {
+    result.reset();
+    connection->open(role, room, [this](std::optional<RelayConnection::Failure> f) { result = f; });
+    wait([&] { return result.has_value(); });
+    return result.has_value() && !result->has_value();
+  }
+  static bool wait(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QTest::qWait(5);
+    return done();
+  }
+};
+
+}  // namespace
+
+TEST(RelayConnection, HostAndGuestsThroughTheRelay) {
+  const auto relay = startRelay();
+  Peer host(relay->port()), rival(relay->port()), early(relay->port()), guest(relay->port());
+  ASSERT_TRUE(early.open(RelayConnection::Role::Guest, "dzyrk-draft-c") == false);
+  EXPECT_EQ(*early.result, RelayConnection::Failure::NoRoom);
+  ASSERT_TRUE(host.open(RelayConnection::Role::Host, "dzyrk-draft-c"));
+  EXPECT_FALSE(rival.open(RelayConnection::Role::Host, "dzyrk-draft-c"));
+  EXPECT_EQ(*rival.result, RelayConnection::Failure::Taken);
+  ASSERT_TRUE(guest.open(RelayConnection::Role::Guest, "dzyrk-draft-c"));
+  ASSERT_TRUE(Peer::wait([&] { return host.joined.size() == 1; }));
+  const qint64 cid = host.joined.front();
+
+  guest.connection->send({{"v", 2}, {"t", "hello"}, {"uuid", "u"}});
+  ASSERT_TRUE(Peer::wait([&] { return host.fromGuests.size() == 1; }));
+  EXPECT_EQ(host.fromGuests.front(), std::pair(cid, std::string(R"({"v":2,"t":"hello","uuid":"u"})")));
+  host.connection->sendTo(cid, {{"v", 2}, {"t", "welcome"}, {"seat", 1}});
+  ASSERT_TRUE(Peer::wait([&] { return guest.fromHost.size() == 1; }));
+
+  host.connection->drop(cid);
+  EXPECT_TRUE(Peer::wait([&] { return guest.downs == 1 && host.left.size() == 1; }));
+  host.connection->close();
+  QTest::qWait(100);
+  EXPECT_EQ(host.downs, 0);  // a connection closed on purpose raises nothing
+}
+
+TEST(RelayConnection, SetUpLimitIdleWatchdogAndUnreachableRelay) {
+  // A server that accepts connections and then says nothing at all, or only "hosting".
+  QWebSocketServer silent("silent", QWebSocketServer::NonSecureMode);
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  bool answer = false;
+  std::vector<QWebSocket*> accepted;
+  QObject::connect(&silent, &QWebSocketServer::newConnection, [&] {
+    QWebSocket* socket = silent.nextPendingConnection();
+    accepted.push_back(socket);
+    QObject::connect(socket, &QWebSocket::textMessageReceived, [socket, &answer](const QString&) {
+      if (answer) socket->sendTextMessage(R"({"t":"hosting"})");
+    });
+  });
+  Peer slow(silent.serverPort(), {.setupMs = 300, .idleMs = 400});
+  EXPECT_FALSE(slow.open(RelayConnection::Role::Host, "r"));
+  EXPECT_EQ(*slow.result, RelayConnection::Failure::Timeout);
+
+  answer = true;
+  Peer idle(silent.serverPort(), {.setupMs = 2000, .idleMs = 400});
+  ASSERT_TRUE(idle.open(RelayConnection::Role::Host, "r"));
+  EXPECT_TRUE(Peer::wait([&] { return idle.downs == 1; }, 3000));  // no heartbeats: gone
+
+  const quint16 closedPort = silent.serverPort();
+  silent.close();
+  Peer nobody(closedPort);
+  EXPECT_FALSE(nobody.open(RelayConnection::Role::Guest, "r"));
+  EXPECT_EQ(*nobody.result, RelayConnection::Failure::Network);
 }
 
 int main(int argc, char** argv) {
