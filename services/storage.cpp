@@ -42,6 +42,29 @@ void syncFolder(const QString& folder) {
 
 }  // namespace
 
+std::expected<void, Error> writeFileAtomically(const QString& path, const QByteArray& text) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder))
+    return std::unexpected(errorf("mkdir %s: не удалось создать папку", folder.toStdString()));
+  QFile temp(path + ".tmp");
+  if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return systemError("open", temp);
+  temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  if (temp.write(text) != text.size() || !temp.flush()) return systemError("write", temp);
+    // The data must be on disk before the rename makes it the file: a power loss must leave
+    // either the old or the new content, never an empty file.
+#ifdef Q_OS_UNIX
+  if (::fsync(temp.handle()) != 0) return systemError("fsync", temp);
+#endif
+  temp.close();
+  if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+    return std::unexpected(
+        Error{("rename " + temp.fileName() + " " + path + ": " + QString::fromLocal8Bit(std::strerror(errno)))
+                  .toStdString()});
+  }
+  syncFolder(folder);
+  return {};
+}
+
 Storage::Storage(const Paths* paths, QObject* parent) : QObject(parent), paths(paths) {}
 
 Storage::~Storage() {
@@ -74,25 +97,7 @@ std::expected<void, Error> Storage::SetStoreRaw(const QString& store, const QByt
   }
 
   std::lock_guard lock(mu);
-  const QString folder = QFileInfo(*path).absolutePath();
-  if (!QDir().mkpath(folder))
-    return std::unexpected(errorf("mkdir %s: не удалось создать папку", folder.toStdString()));
-  QFile temp(*path + ".tmp");
-  if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return systemError("open", temp);
-  temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  if (temp.write(text) != text.size() || !temp.flush()) return systemError("write", temp);
-    // The data must be on disk before the rename makes it the store: a power loss must leave
-    // either the old or the new document, never an empty file.
-#ifdef Q_OS_UNIX
-  if (::fsync(temp.handle()) != 0) return systemError("fsync", temp);
-#endif
-  temp.close();
-  if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(*path).constData()) != 0) {
-    return std::unexpected(
-        Error{("rename " + temp.fileName() + " " + *path + ": " + QString::fromLocal8Bit(std::strerror(errno)))
-                  .toStdString()});
-  }
-  syncFolder(folder);
+  if (auto written = writeFileAtomically(*path, text); !written) return written;
   lastWrite[QFileInfo(*path).fileName()].start();
   return {};
 }

@@ -16,6 +16,9 @@
 
 namespace zyrk::services {
 
+// Replaces a file through a flushed ".tmp" beside it and a rename, then syncs the folder.
+std::expected<void, Error> writeFileAtomically(const QString& path, const QByteArray& text);
+
 // The four store files: read whole, replace whole (atomically), and watch for changes made by
 // anyone but this program.
 class Storage : public QObject {

@@ -2,12 +2,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <csignal>
+#include <set>
 
 #include "relay_connection.h"
 #include "relay_server.h"
@@ -226,6 +230,96 @@ TEST(RelayConnection, SetUpLimitIdleWatchdogAndUnreachableRelay) {
   Peer nobody(closedPort);
   EXPECT_FALSE(nobody.open(RelayConnection::Role::Guest, "r"));
   EXPECT_EQ(*nobody.result, RelayConnection::Failure::Network);
+}
+
+namespace {
+
+// A room_peer process and everything it printed.
+struct PeerProcess {
+  QProcess process;
+  QStringList lines;
+  QStringList args;
+  explicit PeerProcess(QStringList arguments) : args(std::move(arguments)) {
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
+      while (process.canReadLine()) lines << QString::fromUtf8(process.readLine()).trimmed();
+    });
+    start();
+  }
+  void start() {
+    process.start(ZYRK_ROOM_PEER, args);
+    process.waitForStarted(5000);
+  }
+  void kill() {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  bool said(const QString& prefix) const {
+    return std::ranges::any_of(lines, [&](const QString& line) { return line.startsWith(prefix); });
+  }
+  QJsonArray finish() const {
+    for (const QString& line : lines)
+      if (line.startsWith("finish ")) return QJsonDocument::fromJson(line.mid(7).toUtf8()).array();
+    return {};
+  }
+};
+
+}  // namespace
+
+TEST(OnlineDraft, FourProgramsThroughTheRelayWithAGuestAndTheHostKilledOnTheWay) {
+  QProcess relay;
+  relay.start(ZYRK_RELAY, {"--port", "0"});
+  ASSERT_TRUE(relay.waitForReadyRead(5000));
+  const QString port = QString::fromUtf8(relay.readLine()).trimmed().section(':', -1);
+  const QString url = "ws://127.0.0.1:" + port + "/zyrk-relay";
+  QTemporaryDir folder;
+  const auto peer = [&](const QString& role, const QString& uuid, QStringList more = {}) {
+    return QStringList{"--relay", url,  "--key",  "Весенний Турнир", "--role",    role,
+                       "--uuid",  uuid, "--name", "Игрок " + uuid,   "--storage", folder.filePath(uuid + ".json")} +
+           more;
+  };
+  PeerProcess host(peer("host", "h", {"--players", "4"}));
+  QTest::qWait(300);
+  std::vector<std::unique_ptr<PeerProcess>> guests;
+  for (const char* uuid : {"a", "b", "c"}) guests.push_back(std::make_unique<PeerProcess>(peer("guest", uuid)));
+
+  const auto waitFor = [](const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QTest::qWait(20);
+    return done();
+  };
+  // Guest b dies in the middle of round 0 and comes back as itself.
+  ASSERT_TRUE(waitFor([&] { return guests[1]->said("picks 3 "); }, 20000)) << guests[1]->lines.join("\n").toStdString();
+  guests[1]->kill();
+  guests[1]->start();
+  // The host dies in round 1 and is restored from its snapshot.
+  ASSERT_TRUE(waitFor([&] { return host.said("picks") && host.lines.last().endsWith("round 1"); }, 60000))
+      << host.lines.join("\n").toStdString();
+  host.kill();
+  host.args << "--restore";
+  host.start();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return !host.finish().isEmpty() &&
+               std::ranges::all_of(guests, [](const auto& g) { return !g->finish().isEmpty(); });
+      },
+      90000))
+      << "host: " << host.lines.join(" | ").toStdString();
+  EXPECT_TRUE(host.said("restored"));
+
+  std::set<QString> all;
+  std::size_t total = 0;
+  for (const PeerProcess* p : {&host, guests[0].get(), guests[1].get(), guests[2].get()}) {
+    const QJsonArray picks = p->finish();
+    EXPECT_EQ(picks.size(), 36);  // 12 cards × 3 rounds
+    for (const QJsonValue& id : picks) all.insert(id.toString());
+    total += static_cast<std::size_t>(picks.size());
+  }
+  EXPECT_EQ(total, 144u);
+  EXPECT_EQ(all.size(), 144u);  // no card lost or taken twice
+  for (PeerProcess* p : {&host, guests[0].get(), guests[1].get(), guests[2].get()}) p->kill();
+  relay.terminate();
+  relay.waitForFinished(5000);
 }
 
 int main(int argc, char** argv) {

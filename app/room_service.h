@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "local_storage.h"
+#include "online/room_guest.h"
+#include "online/room_host.h"
+#include "relay_connection.h"
+
+namespace zyrk::app {
+
+// The current online room: a host or guest engine joined to the relay, with the clock, the
+// registration and redial rules, and the stored snapshot and guest key.
+class RoomService : public QObject {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    std::function<void(const core::Json& view)> view;    // the room view changed
+    std::function<void(const core::Json& event)> draft;  // start, booster, resume, finish, host_gone, rejected
+  };
+  struct Timing {
+    int tickMs = 1000;
+    int setupMs = 15000;
+    int idleMs = 35000;
+    int firstRetryMs = 1000;
+    int maxRetryMs = 10000;
+    std::vector<int> takenRetriesMs = {2000, 4000, 8000};
+  };
+
+  RoomService(LocalStorage* storage, std::function<QUrl()> endpoint, Hooks hooks, Timing timing,
+              QObject* parent = nullptr);
+  ~RoomService() override;
+
+  // A stored room state for exactly this key, when the snapshot reads back.
+  std::optional<core::Json> findSnapshot(const std::string& roomKey) const;
+
+  void openHost(const std::string& roomKey, core::online::RoomConfig config, core::online::Identity self,
+                core::online::HostDeps deps, std::optional<core::Json> restore = std::nullopt);
+  void openGuest(const std::string& roomKey, core::online::Identity self);
+  void destroy();
+
+  core::online::RoomHost* host() { return roomHost.get(); }
+  core::online::RoomGuest* guest() { return roomGuest.get(); }
+  const core::Json& view() const { return roomView; }
+
+  // Carries out what a host operation asked for (the host's own actions come through here).
+  void apply(const core::online::HostOutput& out);
+  void sendPick(int round, int pickNo, int index, const std::string& cardId);
+  void sendBreakReady();
+
+ private:
+  void registerHost(std::size_t takenTry);
+  void dial();
+  void apply(const core::online::GuestOutput& out);
+  void refreshView();
+  void retryLater(std::function<void()> again);
+
+  LocalStorage* storage;
+  std::function<QUrl()> endpoint;
+  Hooks hooks;
+  Timing timing;
+  std::string roomKey;
+  std::unique_ptr<core::online::RoomHost> roomHost;
+  std::unique_ptr<core::online::RoomGuest> roomGuest;
+  std::unique_ptr<services::RelayConnection> relay;
+  QTimer clock, retry;
+  int retryMs = 1000;
+  bool connecting = false;
+  std::optional<std::string> error;
+  core::Json roomView;
+  int generation = 0;  // callbacks of a destroyed room are ignored
+};
+
+}  // namespace zyrk::app
