@@ -399,6 +399,71 @@ bool lookAt(Json& options, std::optional<int> seat) {
   return true;
 }
 
+Effects followRoom(Json& options, const Json& event, bool guest, const Deps& deps) {
+  const std::string kind = event.value("event", "");
+  Effects effects;
+  const Json ownPicks = event.value("own_cards", Json());
+  if (kind == "start") {
+    effects = {.menu = Menu::Drafting, .resetTitle = true};
+    if (guest) {
+      const Json config = event.value("config", Json::object());
+      for (const char* key : {"variant", "show_score", "method", "boosters_set"}) {
+        if (config.contains(key)) options[key] = config[key];
+      }
+    }
+    const int players = event.value("players", 0);
+    options["players"] = players;
+    options["draft_id"] = deps.newUuid();
+    options["step"] = 4;
+    options["boosters"] = Json::array({event.value("booster", Json::array())});
+    options["current_booster"] = event.value("round", 0);
+    options["own_cards"] = options["side"] = options["their_names"] = Json::array();
+    options["their_cards"] = emptyLists(std::max(players - 1, 0));
+    options["look_at"] = options["last_full_draft"] = options["last_boosters"] = nullptr;
+    options["replay"] = false;
+    options["draft_key"] = "";
+    options["on_break"] = false;
+    suggest(effects, options, deps);
+  } else if (kind == "booster") {
+    options["boosters"] = Json::array({event.value("cards", Json::array())});
+    options["current_booster"] = event.value("round", 0);
+    if (ownPicks.is_array()) options["own_cards"] = ownPicks;
+    suggest(effects, options, deps);
+  } else if (kind == "resume") {
+    effects.clearToasts = true;
+    const std::string phase = event.value("phase", "drafting");
+    if (phase == "drafting") effects.menu = Menu::Drafting;
+    if (phase != "finished") options["step"] = 4;
+    if (ownPicks.is_array()) options["own_cards"] = ownPicks;
+    options["boosters"] = Json::array({event.value("booster", Json::array())});
+    options["current_booster"] = event.value("round", 0);
+  } else if (kind == "finish") {
+    effects = {.clearToasts = true, .menu = Menu::Finished};
+    options["step"] = 5;
+    options["side"] = ownPicks.is_array() ? ownPicks : listOf(options, "own_cards");
+    options["own_cards"] = Json::array();
+    options["last_full_draft"] = options["side"];
+    options["boosters"] = Json::array();
+    options["draft_key"] = event.value("draft_key", "");
+    options["their_cards"] = event.value("their_cards", Json::array());
+    options["their_names"] = event.value("names", Json::array());
+    options["last_boosters"] = event.value("last_boosters", Json());
+    options["look_at"] = nullptr;
+  } else if (kind == "host_gone") {
+    effects.toast = "Организатор недоступен — ждём восстановления…";
+  }
+  return effects;
+}
+
+bool takeOnlinePick(Json& options, std::size_t index) {
+  Json& boosters = listOf(options, "boosters");
+  if (boosters.empty() || !boosters[0].is_array() || index >= boosters[0].size()) return false;
+  const Json card = boosters[0][index];
+  boosters[0].erase(boosters[0].begin() + static_cast<std::ptrdiff_t>(index));
+  listOf(options, "own_cards").push_back(card);
+  return true;
+}
+
 bool saveDeck(const Json& options, Json& decks, const std::string& title, std::int64_t nowMs) {
   const Json id = options.value("draft_id", Json());
   if (!id.is_string()) return false;

@@ -70,6 +70,14 @@ bool sortLists(Json& options, const std::string& order, const CardList& cards);
 bool reorder(Json& options, const std::string& list, std::size_t from, std::size_t to);
 bool lookAt(Json& options, std::optional<int> seat);
 
+// Following an online room: the room's events (as the room engines raise them) change the group.
+// event "start", "booster", "resume", "finish" or "host_gone"; guest: the room settings come
+// with "start" and are copied.
+Effects followRoom(Json& options, const Json& event, bool guest, const Deps& deps);
+// A pick on the screen in an online room: the card leaves the booster for one's picks at once;
+// false when there is no such card.
+bool takeOnlinePick(Json& options, std::size_t index);
+
 // Puts the game's deck at the front of the deck list unless it is already first there.
 bool saveDeck(const Json& options, Json& decks, const std::string& title, std::int64_t nowMs);
 

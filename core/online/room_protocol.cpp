@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 
 #include "common/utf8.h"
@@ -72,6 +73,39 @@ std::string normaliseRoomKey(std::string_view key) {
     at += n;
   }
   return out;
+}
+
+std::vector<std::string> roomKeyWords(const std::vector<std::string>& cardNames) {
+  std::vector<std::string> words;
+  for (const std::string& name : cardNames) {
+    const std::string_view word = trimSpaces(name);
+    if (word.empty()) continue;
+    bool letters = true;
+    for (std::size_t at = 0; at < word.size() && letters;) {
+      const std::size_t n = characterLength(word.substr(at));
+      const std::string_view c = word.substr(at, n);
+      const auto a = static_cast<unsigned char>(c[0]);
+      const bool latin = n == 1 && ((a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z'));
+      const bool cyrillic = n == 2 && ((a == 0xD0 && static_cast<unsigned char>(c[1]) >= 0x90) ||
+                                       (a == 0xD1 && static_cast<unsigned char>(c[1]) <= 0x8F) || c == "ё" || c == "Ё");
+      letters = latin || cyrillic;
+      at += n;
+    }
+    if (!letters) continue;
+    std::string normal = foldYo(toLower(word));
+    if (std::ranges::find(words, normal) == words.end()) words.push_back(std::move(normal));
+  }
+  if (words.size() < 100) words.push_back("drakvel");
+  return words;
+}
+
+std::string generateRoomKey(const std::vector<std::string>& words, const std::array<std::uint32_t, 3>& numbers) {
+  std::string key;
+  for (std::uint32_t number : numbers) {
+    if (!key.empty()) key += '-';
+    key += words[number % words.size()];
+  }
+  return key;
 }
 
 std::string sha256Hex(std::string_view text) {

@@ -275,3 +275,58 @@ TEST(DraftFlow, OpeningTheScreenChecksTheGame) {
   EXPECT_EQ(t.options["step"], 0);
   EXPECT_EQ(t.options["boosters"][0].size(), 11u);  // everything else stays
 }
+
+TEST(DraftFlow, FollowsAnOnlineRoom) {
+  Table t({"40", "", "", "", "", ""}, 7);
+  t.options["show_score"] = "1";
+  const Json start = {
+      {"event", "start"},
+      {"seat", 2},
+      {"players", 4},
+      {"booster", Json::array()},
+      {"round", 0},
+      {"config",
+       {{"variant", "draft"}, {"show_score", ""}, {"method", "halvor"}, {"boosters_set", {"50", "", "", "", "", ""}}}}};
+  const Effects started = followRoom(t.options, start, true, t.deps);
+  EXPECT_EQ(started.menu, Menu::Drafting);
+  EXPECT_EQ(t.options["method"], "halvor");  // a guest takes the room's settings
+  EXPECT_EQ(t.options["boosters_set"][0], "50");
+  EXPECT_EQ(t.options["step"], 4);
+  EXPECT_EQ(t.options["their_cards"].size(), 3u);
+  EXPECT_TRUE(t.options["last_boosters"].is_null());
+
+  followRoom(
+      t.options,
+      {{"event", "booster"}, {"round", 0}, {"pickNo", 0}, {"cards", {"50001", "50002"}}, {"own_cards", Json::array()}},
+      true, t.deps);
+  EXPECT_TRUE(takeOnlinePick(t.options, 1));
+  EXPECT_EQ(t.options["own_cards"], Json::array({"50002"}));
+  EXPECT_EQ(t.options["boosters"][0], Json::array({"50001"}));
+  EXPECT_FALSE(takeOnlinePick(t.options, 5));
+
+  EXPECT_EQ(*followRoom(t.options, {{"event", "host_gone"}}, true, t.deps).toast,
+            "Организатор недоступен — ждём восстановления…");
+  const Effects resumed = followRoom(t.options,
+                                     {{"event", "resume"},
+                                      {"round", 1},
+                                      {"pickNo", 3},
+                                      {"own_cards", {"1", "2"}},
+                                      {"booster", {"3"}},
+                                      {"phase", "drafting"}},
+                                     true, t.deps);
+  EXPECT_TRUE(resumed.clearToasts);
+  EXPECT_EQ(t.options["current_booster"], 1);
+  EXPECT_EQ(t.options["own_cards"].size(), 2u);
+
+  const Effects finished = followRoom(
+      t.options,
+      {{"event", "finish"}, {"draft_key", std::string(64, 'a')}, {"own_cards", {"1", "2", "3"}}, {"names", {"Аня"}}},
+      true, t.deps);
+  EXPECT_EQ(finished.menu, Menu::Finished);
+  EXPECT_EQ(t.options["step"], 5);
+  EXPECT_EQ(t.options["side"].size(), 3u);
+  EXPECT_EQ(t.options["draft_key"], std::string(64, 'a'));
+  EXPECT_TRUE(t.options["last_boosters"].is_null());  // withheld in mode "2"
+  EXPECT_FALSE(replayPossible(t.options));
+  EXPECT_EQ(menuEntries(t.options, Menu::Finished)["desktop"], Json::parse(R"(["Новый турнир"])"));
+}

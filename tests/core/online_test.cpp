@@ -137,3 +137,15 @@ TEST(RoomProtocol, RoomIdsDigestsAndMessages) {
   EXPECT_EQ(online::rejectText("full"), "Комната заполнена (16 игроков)");
   EXPECT_EQ(online::rejectText("что-то"), "что-то");
 }
+
+TEST(RoomProtocol, RoomKeysFromCardNames) {
+  const std::vector<std::string> names = {"Ёж", " Волк ", "Два слова", "Волк", "Дракон-3", "Fox", "ёЖ", "Mix1"};
+  const auto words = online::roomKeyWords(names);
+  EXPECT_EQ(words, (std::vector<std::string>{"еж", "волк", "fox", "drakvel"}));
+  EXPECT_EQ(online::generateRoomKey(words, {0, 5, 7}), "еж-волк-drakvel");
+  std::vector<std::string> many;
+  for (int i = 0; i < 100; ++i)
+    many.push_back(std::string(1, static_cast<char>('a' + i % 26)) +
+                   std::string(static_cast<std::size_t>(i / 26 + 1), 'x'));
+  EXPECT_EQ(online::roomKeyWords(many).size(), 100u);  // enough words: no "drakvel"
+}
