@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <functional>
 #include <string>
 
 #include "common/random.h"
@@ -13,6 +14,9 @@ struct DraftSession {
   core::Mt19937Real random{static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch())};
   std::string title;
   bool testing = false;
+  // Set while an online room is current: hands a pick on the screen to the room.
+  std::function<void(std::size_t index, const std::string& card)> onlinePick;
+  bool onlineWaiting = false;  // a pick went to the room; the next booster comes from it
 };
 
 }  // namespace zyrk::app

@@ -223,6 +223,8 @@ void RoomService::apply(const core::online::GuestOutput& out) {
   if (out.deleteGuestKey) storage->remove(kGuestKey);
   if (roomGuest->stopped() && relay) relay->close();
   for (const core::Json& event : out.events) {
+    if (event.value("event", "") == "booster" || event.value("event", "") == "resume")
+      pickNo = event.value("pickNo", 0);
     if (hooks.draft) hooks.draft(event);
   }
   refreshView();

@@ -36,6 +36,7 @@ class RoomService : public QObject {
               QObject* parent = nullptr);
   ~RoomService() override;
 
+  void setHooks(Hooks newHooks) { hooks = std::move(newHooks); }
   // A stored room state for exactly this key, when the snapshot reads back.
   std::optional<core::Json> findSnapshot(const std::string& roomKey) const;
 
@@ -47,6 +48,7 @@ class RoomService : public QObject {
   core::online::RoomHost* host() { return roomHost.get(); }
   core::online::RoomGuest* guest() { return roomGuest.get(); }
   const core::Json& view() const { return roomView; }
+  int lastPickNo() const { return pickNo; }
 
   // Carries out what a host operation asked for (the host's own actions come through here).
   void apply(const core::online::HostOutput& out);
@@ -74,6 +76,7 @@ class RoomService : public QObject {
   std::optional<std::string> error;
   core::Json roomView;
   int generation = 0;  // callbacks of a destroyed room are ignored
+  int pickNo = 0;      // of the last booster a guest was shown
 };
 
 }  // namespace zyrk::app

@@ -20,6 +20,7 @@
 #include "decks/grouping.h"
 #include "draft_methods.h"
 #include "log.h"
+#include "room_methods.h"
 #include "stores/migrations.h"
 
 namespace zyrk::host {
@@ -533,6 +534,7 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
     registerDeckMethods(bridge, stores, services.decks, services.cardLibrary, services.dialogs);
   registerDeckToolMethods(bridge, services);
   if (services.draft) registerDraftMethods(bridge, services, services.draft);
+  if (services.draft && services.localStorage) registerRoomMethods(bridge, services, services.localStorage);
 
   if (services::CardData* cardData = services.cardData) {
     bridge.add("CardData", "GetTestingMode",

@@ -8,6 +8,7 @@
 #include "deck_session.h"
 #include "dialogs.h"
 #include "draft_session.h"
+#include "local_storage.h"
 #include "net.h"
 #include "storage.h"
 #include "store_cache.h"
@@ -29,6 +30,7 @@ struct BridgeServices {
   app::CardViews* views = nullptr;
   app::DeckSession* decks = nullptr;
   app::DraftSession* draft = nullptr;
+  app::LocalStorage* localStorage = nullptr;
 };
 
 // Registers every method the page may call: the host services with their own names, and the

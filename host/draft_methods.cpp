@@ -14,16 +14,14 @@
 
 namespace zyrk::host {
 
-namespace {
-
 namespace draft = core::draft;
 
-std::string today() {
-  return QDate::currentDate().toString("dd-MM-yyyy").toStdString();
-}
+namespace {
 
 const core::Json kFileFilter =
     core::Json::array({core::Json{{"name", "Файл драфта"}, {"extensions", core::Json::array({"vlkl"})}}});
+
+}  // namespace
 
 core::Json draftOptions(const app::StoreCache* stores) {
   const core::Json& settings = stores->data(core::Store::Settings);
@@ -31,7 +29,6 @@ core::Json draftOptions(const app::StoreCache* stores) {
   return it != settings.end() && it->is_object() ? *it : core::Json::object();
 }
 
-// The reply of every flow call: the title and what the page does besides showing the group.
 core::Json answerOf(const core::Json& options, const draft::Effects& effects, const app::DraftSession& session) {
   core::Json out = {{"title", session.title}, {"clearToasts", effects.clearToasts}};
   if (effects.toast) out["toast"] = *effects.toast;
@@ -39,7 +36,24 @@ core::Json answerOf(const core::Json& options, const draft::Effects& effects, co
   return out;
 }
 
-}  // namespace
+core::draft::Deps draftDeps(app::DraftSession* session, const std::shared_ptr<const app::CardLibrary>& loaded) {
+  core::draft::Deps deps;
+  deps.cards = &loaded->cards;
+  deps.banned = loaded->constants.draftBanned();
+  deps.boosterRandom = [session] { return session->random.nextNumber(); };
+  deps.platformRandom = [] { return QRandomGenerator::global()->generateDouble(); };
+  deps.testing = session->testing;
+  deps.newUuid = [] {
+    std::array<std::uint8_t, 16> bytes;
+    randombytes_buf(bytes.data(), bytes.size());
+    return core::uuidV4(bytes);
+  };
+  return deps;
+}
+
+std::string today() {
+  return QDate::currentDate().toString("dd-MM-yyyy").toStdString();
+}
 
 std::optional<core::Json> readLimitedFile(const QByteArray& bytes) {
   core::Json value = core::Json::parse(bytes.toStdString(), nullptr, false);
@@ -64,20 +78,8 @@ void registerDraftMethods(Bridge& bridge, const BridgeServices& services, app::D
   services::CardData* cardData = services.cardData;
   if (!stores) return;
 
-  // Builds the flow's dependencies over the loaded cards; the library stays alive in the closure.
-  const auto depsFor = [session](std::shared_ptr<const app::CardLibrary> loaded) {
-    draft::Deps deps;
-    deps.cards = &loaded->cards;
-    deps.banned = loaded->constants.draftBanned();
-    deps.boosterRandom = [session] { return session->random.nextNumber(); };
-    deps.platformRandom = [] { return QRandomGenerator::global()->generateDouble(); };
-    deps.testing = session->testing;
-    deps.newUuid = [] {
-      std::array<std::uint8_t, 16> bytes;
-      randombytes_buf(bytes.data(), bytes.size());
-      return core::uuidV4(bytes);
-    };
-    return deps;
+  const auto depsFor = [session](const std::shared_ptr<const app::CardLibrary>& loaded) {
+    return draftDeps(session, loaded);
   };
   // Runs one step of the flow on the stored group and writes the group back when it changed.
   using Step = std::function<draft::Effects(core::Json & options, const core::Json& args, const draft::Deps& deps)>;
@@ -107,8 +109,22 @@ void registerDraftMethods(Bridge& bridge, const BridgeServices& services, app::D
     return draft::openScreen(o, false, *d.cards);
   });
   add("Begin", [](core::Json& o, const core::Json&, const draft::Deps& d) { return draft::beginDraft(o, d); });
-  add("Pick", [](core::Json& o, const core::Json& a, const draft::Deps& d) {
+  add("Pick", [session](core::Json& o, const core::Json& a, const draft::Deps& d) {
     const auto index = intArg(a, 0);
+    if (session->onlinePick) {
+      // In a room the card is one's own at once; the room hears of it right after this write.
+      if (!index || *index < 0 || session->onlineWaiting) return draft::Effects{};
+      const auto at = static_cast<std::size_t>(*index);
+      const core::Json booster = o.value("boosters", core::Json::array());
+      if (booster.empty() || !booster[0].is_array() || at >= booster[0].size()) return draft::Effects{};
+      const std::string card = booster[0][at].is_string() ? booster[0][at].get<std::string>() : "";
+      if (!draft::takeOnlinePick(o, at)) return draft::Effects{};
+      session->onlineWaiting = true;
+      QTimer::singleShot(0, [session, at, card] {
+        if (session->onlinePick) session->onlinePick(at, card);
+      });
+      return draft::Effects{};
+    }
     return index && *index >= 0 ? draft::pick(o, static_cast<std::size_t>(*index), d) : draft::Effects{};
   });
   add("Continue",

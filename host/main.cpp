@@ -97,6 +97,7 @@ int main(int argc, char* argv[]) {
   app::StoreCache stores(&storage, app::StoreCache::systemMigrationContext());
   app::DeckSession deckSession;
   app::DraftSession draftSession;
+  app::LocalStorage localStorage(services::joinPath({paths.UserData, "local_storage.json"}));
   app::CardLibrarySource library([&config, &cardData] { return app::loadCardLibrary(config, &cardData); });
   library.reload();
   // The filter panels' shown cards follow the settings, the collection and the favourites.
@@ -141,7 +142,8 @@ int main(int argc, char* argv[]) {
                                         .stores = &stores,
                                         .views = &views,
                                         .decks = &deckSession,
-                                        .draft = &draftSession});
+                                        .draft = &draftSession,
+                                        .localStorage = &localStorage});
 
   // 9-10. The application menu, rebuilt (and the card library reloaded) whenever addons or the
   // testing mode change; the menu is in place before the windows reload.

@@ -7,11 +7,14 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "bridge_methods.h"
 #include "card_library.h"
 #include "draft_methods.h"
+#include "relay_server.h"
+#include "room_service.h"
 #include "store_cache.h"
 
 using namespace zyrk;
@@ -54,6 +57,7 @@ struct Host {
   std::unique_ptr<app::CardViews> views;
   app::DeckSession deckSession;
   app::DraftSession draftSession;
+  std::unique_ptr<app::LocalStorage> localStorage;
 
   Host() {
     paths.UserData = temp.filePath("user");
@@ -65,6 +69,7 @@ struct Host {
     system = std::make_unique<services::System>(&paths);
     cardData = std::make_unique<services::CardData>(&paths);
     net = std::make_unique<services::Net>();
+    localStorage = std::make_unique<app::LocalStorage>(temp.filePath("user/local_storage.json"));
     stores = std::make_unique<app::StoreCache>(storage.get(), app::StoreCache::systemMigrationContext());
     cardLibrary =
         std::make_unique<app::CardLibrarySource>([this] { return app::loadCardLibrary(*config, cardData.get()); });
@@ -81,7 +86,8 @@ struct Host {
                                          .stores = stores.get(),
                                          .views = views.get(),
                                          .decks = &deckSession,
-                                         .draft = &draftSession});
+                                         .draft = &draftSession,
+                                         .localStorage = localStorage.get()});
   }
   ~Host() { cardLibrary->current().waitForFinished(); }
 };
@@ -340,6 +346,66 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
   ASSERT_TRUE(events.wait(2000));
   EXPECT_EQ(events.first().at(0).toString(), "start-draft");
   EXPECT_EQ(core::Json::parse(events.first().at(1).toString().toStdString()), core::Json::parse(text.toStdString()));
+}
+
+TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
+  Host host;
+  writeSmallCardDatabase(host.paths.Resources);
+  host.cardLibrary->reload();
+  ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
+  zyrk::relay::RelayServer relay({});
+  ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+  const std::string url = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/zyrk-relay";
+  ASSERT_TRUE(host.localStorage->set("dzyrk_relay_url", url).has_value());
+  core::Json options = host.stores->data(core::Store::Settings)["draft_options"];
+  options["boosters_set"] = {"10", "", "", "", "", ""};
+  options["bots"] = 0;
+  options["name"] = "  Хозяин!! ";
+  ASSERT_TRUE(callBridge(host.bridge, "Settings", "SetGroup",
+                         QString::fromStdString(core::Json::array({"draft_options", options}).dump()))
+                  .ok);
+  const auto stored = [&host] { return host.stores->data(core::Store::Settings)["draft_options"]; };
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
+    return done();
+  };
+
+  const Answer connected = callBridge(host.bridge, "Room", "Connect", R"(["Тестовая Комната"])");
+  ASSERT_TRUE(connected.ok) << connected.payload.dump();
+  EXPECT_EQ(connected.payload["role"], "host");
+  EXPECT_EQ(stored()["name"], "Хозяин");
+  EXPECT_TRUE(stored()["user_uuid"].is_string());
+  ASSERT_TRUE(waitFor([&] { return callBridge(host.bridge, "Room", "View").payload["connecting"] == false; }));
+
+  app::LocalStorage guestStorage(host.temp.filePath("guest.json"));
+  std::vector<core::Json> guestEvents;
+  app::RoomService guest(&guestStorage, [url] { return QUrl(QString::fromStdString(url)); },
+                         {.view = nullptr, .draft = [&](const core::Json& e) { guestEvents.push_back(e); }}, {});
+  guest.openGuest("тестовая  комната", {"guest-uuid", "Гость"});
+  ASSERT_TRUE(waitFor([&] { return callBridge(host.bridge, "Room", "View").payload["roster"].size() == 2; }));
+  EXPECT_TRUE(guestStorage.get("dzyrk_online_guest").has_value());
+
+  QSignalSpy events(&host.bridge, &host::Bridge::event);
+  ASSERT_TRUE(callBridge(host.bridge, "Room", "Start").ok);
+  EXPECT_EQ(stored()["step"], 4);
+  EXPECT_EQ(stored()["players"], 2);
+  const core::Json booster = stored()["boosters"][0];
+  ASSERT_FALSE(booster.empty());
+  EXPECT_TRUE(
+      std::ranges::any_of(events, [](const QList<QVariant>& e) { return e.at(0).toString() == "draft:effects"; }));
+  ASSERT_TRUE(waitFor([&] { return !guestEvents.empty() && guestEvents.front()["event"] == "start"; }));
+  EXPECT_TRUE(host.localStorage->get("dzyrk_online_session").has_value());  // the snapshot of the start
+
+  ASSERT_TRUE(callBridge(host.bridge, "Draft", "Pick", "[0]").ok);
+  EXPECT_EQ(stored()["own_cards"], core::Json::array({booster[0]}));
+  ASSERT_TRUE(waitFor([&] {
+    return callBridge(host.bridge, "Room", "View").payload["players"][0]["picked"] == true;
+  }));  // the room took the pick
+
+  const Answer left = callBridge(host.bridge, "Room", "Leave");
+  EXPECT_EQ(left.payload["active"], false);
+  EXPECT_TRUE(host.localStorage->get("dzyrk_online_session").has_value());  // kept for a restore
+  EXPECT_EQ(callBridge(host.bridge, "Room", "Banners").payload["snapshotKey"], "Тестовая Комната");
 }
 
 TEST(Bridge, ConfirmAnswersThroughTheTestHook) {

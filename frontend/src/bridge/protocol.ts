@@ -125,6 +125,28 @@ export interface DraftAnswer {
   menu?: { desktop: string[]; mobile: string[]; replayButton: boolean };
 }
 
+export interface RoomView {
+  active: boolean;
+  role: "host" | "guest" | null;
+  roomKey: string;
+  phase: "lobby" | "drafting" | "finished";
+  roster: { seat: number; name: string; bot: boolean; connected: boolean; isHost: boolean; referee: boolean }[];
+  players: { seat: number; name: string; picked: boolean; online: boolean; bot: boolean; referee: boolean }[];
+  bots: number;
+  total: number;
+  mySeat: number;
+  deadline: number;
+  round: number;
+  error: string | null;
+  connecting: boolean;
+  hostGone: boolean;
+  onBreak: boolean;
+  breakReadyCount: number;
+  breakTotal: number;
+  paused: boolean;
+  pausedRemainMs: number;
+}
+
 export interface HostMethods {
   "Config.GetBootstrap": { args: []; result: Bootstrap };
   "Config.GetCardData": { args: []; result: string };
@@ -219,6 +241,20 @@ export interface HostMethods {
   "Draft.SaveTournament": { args: []; result: boolean };
   "Draft.NewGame": { args: []; result: DraftAnswer };
   "Draft.LoadFile": { args: []; result: DraftAnswer | null };
+  // The online room; every call answers with the room view.
+  "Room.Connect": { args: [key: string, restore?: boolean]; result: RoomView };
+  "Room.Leave": { args: []; result: RoomView };
+  "Room.Kick": { args: [seat: number]; result: RoomView };
+  "Room.Reorder": { args: [from: number, to: number]; result: RoomView };
+  "Room.Shuffle": { args: []; result: RoomView };
+  "Room.Start": { args: []; result: RoomView };
+  "Room.Pause": { args: []; result: RoomView };
+  "Room.Resume": { args: []; result: RoomView };
+  "Room.UpdateConfig": { args: []; result: RoomView };
+  "Room.BreakReady": { args: []; result: RoomView };
+  "Room.View": { args: []; result: RoomView };
+  "Room.Banners": { args: []; result: { snapshotKey: string | null; guestKey: string | null } };
+  "Room.Forget": { args: []; result: null };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
   "Deal.View": { args: []; result: DealView };
@@ -257,6 +293,9 @@ export interface HostEvents {
   "cards:shown": { group: FilterGroup; shown: ShownCards };
   // A limited file opened or dropped: its boosters, for Draft.Replay.
   "start-draft": unknown;
+  "room:view": RoomView;
+  // What an online room's event asks of the limited screen besides the new draft options.
+  "draft:effects": DraftAnswer;
 }
 
 // The methods the host registers now.
@@ -371,6 +410,19 @@ export const hostMethodNames: HostMethod[] = [
   "Draft.SaveTournament",
   "Draft.NewGame",
   "Draft.LoadFile",
+  "Room.Connect",
+  "Room.Leave",
+  "Room.Kick",
+  "Room.Reorder",
+  "Room.Shuffle",
+  "Room.Start",
+  "Room.Pause",
+  "Room.Resume",
+  "Room.UpdateConfig",
+  "Room.BreakReady",
+  "Room.View",
+  "Room.Banners",
+  "Room.Forget",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
