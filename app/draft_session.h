@@ -17,6 +17,10 @@ struct DraftSession {
   // Set while an online room is current: hands a pick on the screen to the room.
   std::function<void(std::size_t index, const std::string& card)> onlinePick;
   bool onlineWaiting = false;  // a pick went to the room; the next booster comes from it
+  // Leaving the limited game leaves its room too (a host forgets its snapshot).
+  std::function<void()> leaveRoom;
+  // A hosted-room snapshot or a guest key is stored while no room is current.
+  std::function<bool()> roomStored;
 };
 
 }  // namespace zyrk::app

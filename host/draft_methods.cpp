@@ -106,7 +106,7 @@ void registerDraftMethods(Bridge& bridge, const BridgeServices& services, app::D
 
   add("Open", [session](core::Json& o, const core::Json&, const draft::Deps& d) {
     session->title = draft::deckTitle(o, today());
-    return draft::openScreen(o, false, *d.cards);
+    return draft::openScreen(o, session->roomStored && session->roomStored(), *d.cards);
   });
   add("Begin", [](core::Json& o, const core::Json&, const draft::Deps& d) { return draft::beginDraft(o, d); });
   add("Pick", [session](core::Json& o, const core::Json& a, const draft::Deps& d) {
@@ -133,7 +133,10 @@ void registerDraftMethods(Bridge& bridge, const BridgeServices& services, app::D
   add("Replay", [](core::Json& o, const core::Json& a, const draft::Deps& d) {
     return draft::replay(o, !a.empty() && !a[0].is_null() ? &a[0] : nullptr, d);
   });
-  add("Stop", [](core::Json& o, const core::Json&, const draft::Deps&) { return draft::stopDraft(o); });
+  add("Stop", [session](core::Json& o, const core::Json&, const draft::Deps&) {
+    if (session->leaveRoom) session->leaveRoom();
+    return draft::stopDraft(o);
+  });
   add("ContinuePrevious",
       [](core::Json& o, const core::Json&, const draft::Deps&) { return draft::continuePrevious(o); });
   add("ToSide", edit([](core::Json& o, const core::Json& a, const draft::Deps&) {

@@ -59,6 +59,16 @@ void registerRoomMethods(Bridge& bridge, const BridgeServices& services, app::Lo
   };
   room->setHooks(hooks);
   session->onlinePick = nullptr;
+  session->leaveRoom = [room, session, local] {
+    if (!room->view().value("active", false)) return;
+    if (room->host()) local->remove("dzyrk_online_session");
+    room->destroy();
+    session->onlinePick = nullptr;
+  };
+  session->roomStored = [room, local] {
+    return !room->view().value("active", false) &&
+           (local->get("dzyrk_online_session").has_value() || local->get("dzyrk_online_guest").has_value());
+  };
 
   const auto reply = [room](Reply answer) { answer(true, room->view()); };
   (void)dialogs;

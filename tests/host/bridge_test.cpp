@@ -406,6 +406,16 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   EXPECT_EQ(left.payload["active"], false);
   EXPECT_TRUE(host.localStorage->get("dzyrk_online_session").has_value());  // kept for a restore
   EXPECT_EQ(callBridge(host.bridge, "Room", "Banners").payload["snapshotKey"], "Тестовая Комната");
+  // Opening the limited screen with a stored room and none current goes back to the setup.
+  EXPECT_EQ(stored()["step"], 4);
+  ASSERT_TRUE(callBridge(host.bridge, "Draft", "Open").ok);
+  EXPECT_EQ(stored()["step"], 0);
+
+  // "Восстановить", then leaving the game: the host forgets its snapshot.
+  EXPECT_EQ(callBridge(host.bridge, "Room", "Connect", R"(["Тестовая Комната", true])").payload["active"], true);
+  ASSERT_TRUE(callBridge(host.bridge, "Draft", "Stop").ok);
+  EXPECT_EQ(callBridge(host.bridge, "Room", "View").payload["active"], false);
+  EXPECT_FALSE(host.localStorage->get("dzyrk_online_session").has_value());
 }
 
 TEST(Bridge, ConfirmAnswersThroughTheTestHook) {

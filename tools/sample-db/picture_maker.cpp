@@ -34,7 +34,8 @@ std::uint64_t seedOf(const QString& text) {
 QImage drawCardPicture(const core::CardRecord& card, const QString& picturePath) {
   QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
   const QColor frame = elementColour(card.color);
-  image.fill(frame.darker(160));
+  // A light edge: stacked copies in deck pictures stay apart from the dark page behind them.
+  image.fill(frame.lighter(130));
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
 
