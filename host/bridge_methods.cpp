@@ -235,8 +235,11 @@ void registerCollectionMethods(Bridge& bridge, app::StoreCache* stores, services
 }
 
 // The decks store's operations, the shared undo history and the deck selection.
-void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSession* session,
-                         const app::CardLibrarySource* library, services::Dialogs* dialogs) {
+void registerDeckMethods(Bridge& bridge, const BridgeServices& services) {
+  app::StoreCache* stores = services.stores;
+  app::DeckSession* session = services.decks;
+  const app::CardLibrarySource* library = services.cardLibrary;
+  services::Dialogs* dialogs = services.dialogs;
   const auto deckMethod = [&bridge, stores](const char* name, StoreEdit edit) {
     addStoreEdit(bridge, stores, "Decks", name, core::Store::Decks, std::move(edit));
   };
@@ -328,57 +331,53 @@ void registerDeckMethods(Bridge& bridge, app::StoreCache* stores, app::DeckSessi
       dialogs->SaveFile(request, [reply](auto result) { answer(reply, std::move(result)); });
     });
     // "Загрузить колоду": a text or tabletop file becomes a new imported deck at the front.
-    bridge.add("Decks", "LoadFile", [stores, dialogs, session, cards](const core::Json&, Reply reply) {
+    bridge.add("Decks", "LoadFile", [stores, dialogs, session, cards, services](const core::Json&, Reply reply) {
       const core::Json request = {
           {"title", "Загрузить колоду"},
           {"filters", core::Json::array({core::Json{{"name", "Drakvel файлы, ProDrakvel, TTS или JPG"},
                                                     {"extensions", {"vlkd", "txt", "html", "json", "jpg", "jpeg"}}}})},
           {"binary", true},
           {"pathHint", "last"}};
-      dialogs->OpenFile(request, [stores, session, cards, reply](std::expected<core::Json, core::Error> opened) {
-        if (!opened) {
-          services::logError("Ошибка при чтении файла:", QString::fromStdString(opened.error().message));
-          return reply(true, false);
-        }
-        if (opened->is_null()) return reply(true, false);
-        const QString fileName = QString::fromStdString((*opened)["name"].get<std::string>());
-        const QString lower = fileName.toLower();
-        if (lower.endsWith(".jpg") || lower.endsWith(".jpeg")) {
-          // Deck-shot recognition comes with the deck pictures.
-          services::logLine("Не удалось распознать декшот (ни по картам, ни по QR).");
-          return reply(true, false);
-        }
-        const auto* list = cards();
-        if (!list) return reply(true, false);
-        const std::string text =
-            QByteArray::fromBase64(QByteArray::fromStdString((*opened)["data"].get<std::string>())).toStdString();
-        core::DeckLists lists;
-        if (lower.endsWith(".json")) {
-          auto read = core::readTabletopDeck(text, *list);
-          if (!read) {
-            services::logError("Ошибка при чтении файла:", QString::fromStdString(read.error().message));
-            return reply(true, false);
-          }
-          lists = std::move(*read);
-        } else {
-          lists = core::readDeckText(text, *list);
-        }
-        if (lists.main.empty()) return reply(true, false);
-        const qsizetype dot = fileName.lastIndexOf('.');
-        const std::string fallback = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
-        std::array<std::uint8_t, 16> random;
-        randombytes_buf(random.data(), random.size());
-        core::Json deck = core::deck_store::newDeck(core::uuidV4(random), QDateTime::currentMSecsSinceEpoch());
-        deck["name"] = !lists.name.empty() ? lists.name : !fallback.empty() ? fallback : "Новая колода";
-        deck["cards"] = lists.main;
-        deck["side"] = lists.side;
-        deck["tags"] = core::Json::array({"Импорт"});
-        core::Json decks = stores->data(core::Store::Decks);
-        core::deck_store::create(decks, std::move(deck));
-        stores->set(core::Store::Decks, std::move(decks));
-        session->selected = 0;
-        reply(true, true);
-      });
+      dialogs->OpenFile(
+          request, [stores, session, cards, services, reply](std::expected<core::Json, core::Error> opened) {
+            if (!opened) {
+              services::logError("Ошибка при чтении файла:", QString::fromStdString(opened.error().message));
+              return reply(true, false);
+            }
+            if (opened->is_null()) return reply(true, false);
+            const QString fileName = QString::fromStdString((*opened)["name"].get<std::string>());
+            const QString lower = fileName.toLower();
+            const qsizetype dot = fileName.indexOf('.');
+            const std::string fallback = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
+            const QByteArray bytes =
+                QByteArray::fromBase64(QByteArray::fromStdString((*opened)["data"].get<std::string>()));
+            if (lower.endsWith(".jpg") || lower.endsWith(".jpeg") || lower.endsWith(".png")) {
+              recognizeDeckPicture(bytes, services,
+                                   [stores, session, fallback, reply](std::optional<core::DeckLists> lists) {
+                                     if (!lists) return reply(true, false);
+                                     addImportedDeck(stores, session, *lists, fallback);
+                                     reply(true, true);
+                                   });
+              return;
+            }
+            const auto* list = cards();
+            if (!list) return reply(true, false);
+            const std::string text = bytes.toStdString();
+            core::DeckLists lists;
+            if (lower.endsWith(".json")) {
+              auto read = core::readTabletopDeck(text, *list);
+              if (!read) {
+                services::logError("Ошибка при чтении файла:", QString::fromStdString(read.error().message));
+                return reply(true, false);
+              }
+              lists = std::move(*read);
+            } else {
+              lists = core::readDeckText(text, *list);
+            }
+            if (lists.main.empty()) return reply(true, false);
+            addImportedDeck(stores, session, lists, fallback);
+            reply(true, true);
+          });
     });
   }
   bridge.add("Decks", "Select", [session, position](const core::Json& args, Reply reply) {
@@ -530,8 +529,7 @@ void registerBridgeMethods(Bridge& bridge, const BridgeServices& services) {
     registerCollectionMethods(bridge, stores, services.dialogs, services.views, services.cardLibrary);
   }
 
-  if (stores && services.decks)
-    registerDeckMethods(bridge, stores, services.decks, services.cardLibrary, services.dialogs);
+  if (stores && services.decks) registerDeckMethods(bridge, services);
   registerDeckToolMethods(bridge, services);
   if (services.draft) registerDraftMethods(bridge, services, services.draft);
   if (services.draft && services.localStorage) registerRoomMethods(bridge, services, services.localStorage);

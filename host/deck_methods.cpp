@@ -1,15 +1,29 @@
 #include "deck_methods.h"
 
+#include <sodium.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "bridge_args.h"
 #include "common/number_text.h"
 #include "deal/deal.h"
+#include "deck_image_painter.h"
+#include "deck_shot.h"
+#include "decks/deck_image.h"
+#include "decks/deck_store.h"
 #include "decks/grouping.h"
 #include "decks/print_page.h"
+#include "decks/recognition.h"
 #include "decks/statistics.h"
 #include "decks/tabletop_export.h"
 #include "log.h"
+#include "reference_hashes.h"
+#include "safe_path.h"
+#include "stores/migrations.h"
 
 namespace zyrk::host {
 
@@ -158,6 +172,83 @@ void registerExportAndPrint(Bridge& bridge, const BridgeServices& services) {
       dialogs->SaveFile(request, [reply](auto result) { answer(reply, std::move(result)); });
     });
   }
+  if (services::Dialogs* dialogs = services.dialogs) {
+    // "Декшот JPEG": the deck as a picture, saved as JPEG or, asked so, copied to the clipboard as
+    // PNG (a JPEG file when the clipboard refuses). Groups in the given order, "cost" by default.
+    bridge.add("Decks", "SaveImage", [stores, library, dialogs, services](const core::Json& args, Reply reply) {
+      const core::Json* deck = deckAt(stores->data(core::Store::Decks), intArg(args, 0));
+      const auto loaded = loadedLibrary(library);
+      if (!deck || !loaded || !services.paths) return reply(true, false);
+      const std::string order = args.size() > 2 && args[2].is_string() ? args[2].get<std::string>() : "cost";
+      const bool toClipboard = args.size() > 1 && core::truthy(args[1]);
+      std::vector<core::CodeGroup> main, side;
+      std::vector<QImage> mainPictures, sidePictures;
+      double aspect = 0;
+      const auto collect = [&](const char* member, std::vector<core::CodeGroup>& groups,
+                               std::vector<QImage>& pictures) {
+        for (const core::CardGroup& group :
+             core::groupCards(idList(deck->value(member, core::Json())), loaded->cards, order)) {
+          if (!group.card) continue;
+          groups.push_back({group.count, group.card->setId, group.card->number});
+          const auto file = services::cardPictureFile(
+              services::joinPath({services.paths->AddonsDir, "cards"}), services.paths->ShippedCards,
+              QString::fromStdString(core::picturePath(*group.card, loaded->constants)).section('/', 1));
+          QImage picture = file ? QImage(*file) : QImage();
+          if (aspect == 0 && !picture.isNull()) aspect = static_cast<double>(picture.width()) / picture.height();
+          pictures.push_back(std::move(picture));
+        }
+      };
+      collect("cards", main, mainPictures);
+      collect("side", side, sidePictures);
+      if (main.empty() && side.empty()) {
+        if (toClipboard)
+          services::logLine("Буфер обмена недоступен, сохраняем в файл: Нечего копировать: колода пуста");
+        return reply(true, false);
+      }
+      const core::Json settings = stores->data(core::Store::Settings);
+      const core::Json other = settings.value("other_options", core::Json::object());
+      const int scale = other.value("screenshot_size", core::Json(1)).is_number()
+                            ? std::max(1, other.value("screenshot_size", 1))
+                            : 1;
+      std::vector<int> setKeys;
+      for (const auto& [id, name] : loaded->constants.sets()) setKeys.push_back(id);
+      const core::Json name = deck->value("name", core::Json(""));
+      const QString title = QString::fromStdString(name.is_string() ? name.get<std::string>() : "");
+      const QImage image = services::paintDeckImage(core::layoutDeckImage(main, side, scale, aspect, setKeys), title,
+                                                    mainPictures, sidePictures);
+      const auto saveJpeg = [dialogs, image, title, reply] {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        const core::Json request = {
+            {"title", "Сохранить декшот"},
+            {"suggestedName", (title + ".jpg").toStdString()},
+            {"filters", core::Json::array({core::Json{{"name", "JPEG"}, {"extensions", {"jpg"}}}})},
+            {"pathHint", "last"},
+            {"binary", true},
+            {"content", jpeg.toBase64().toStdString()}};
+        dialogs->SaveFile(request, [reply](auto result) { answer(reply, std::move(result)); });
+      };
+      if (toClipboard && services.system) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const auto copied =
+            png.isEmpty() ? std::expected<bool, core::Error>(std::unexpected(core::Error{"Не удалось получить PNG"}))
+                          : services.system->CopyImagePNG(QString::fromLatin1(png.toBase64()));
+        if (copied && *copied) {
+          services::logLine("Декшот в буфере обмена");
+          return reply(true, true);
+        }
+        services::logLine(
+            "Буфер обмена недоступен, сохраняем в файл: " +
+            QString::fromStdString(copied ? std::string("буфер не принял картинку") : copied.error().message));
+      }
+      saveJpeg();
+    });
+  }
   if (services::System* system = services.system) {
     // "Распечатать": the form and the three deck choices (positions or null).
     bridge.add("Decks", "Print", [stores, library, system](const core::Json& args, Reply reply) {
@@ -260,6 +351,53 @@ void registerDeal(Bridge& bridge, app::StoreCache* stores, app::DeckSession* ses
 }
 
 }  // namespace
+
+void addImportedDeck(app::StoreCache* stores, app::DeckSession* session, const core::DeckLists& lists,
+                     const std::string& fallbackName) {
+  std::array<std::uint8_t, 16> random;
+  randombytes_buf(random.data(), random.size());
+  core::Json deck = core::deck_store::newDeck(core::uuidV4(random), QDateTime::currentMSecsSinceEpoch());
+  deck["name"] = !lists.name.empty() ? lists.name : !fallbackName.empty() ? fallbackName : "Новая колода";
+  deck["cards"] = lists.main;
+  deck["side"] = lists.side;
+  deck["tags"] = core::Json::array({"Импорт"});
+  core::Json decks = stores->data(core::Store::Decks);
+  core::deck_store::create(decks, std::move(deck));
+  stores->set(core::Store::Decks, std::move(decks));
+  if (session) session->selected = 0;
+}
+
+void recognizeDeckPicture(const QByteArray& bytes, const BridgeServices& services,
+                          std::function<void(std::optional<core::DeckLists>)> done) {
+  const auto loaded = loadedLibrary(services.cardLibrary);
+  if (!loaded || !services.paths) return done(std::nullopt);
+  const QString resources = services.paths->Resources;
+  const QString cache = services::joinPath({services.paths->UserData, "picture_hashes.json"});
+  QObject* context = services.stores;
+  (void)QtConcurrent::run([bytes, loaded, resources, cache, context, done = std::move(done)] {
+    std::optional<core::DeckLists> lists;
+    std::vector<std::string> lines;
+    const QImage picture = QImage::fromData(bytes).convertToFormat(QImage::Format_RGBA8888);
+    if (!picture.isNull()) {
+      const auto table = services::referenceHashes(resources, cache, loaded->cards, loaded->constants);
+      const auto found = core::recognizeDeckShot(
+          {picture.constBits(), picture.width(), picture.height(), static_cast<int>(picture.bytesPerLine())}, table,
+          &lines);
+      if (found) lists = core::DeckLists{"", found->main, found->side};
+      if (!lists) {
+        std::vector<int> setKeys;
+        for (const auto& [id, name] : loaded->constants.sets()) setKeys.push_back(id);
+        auto read = services::readDeckShotQr(picture, setKeys);
+        if (read && (!read->main.empty() || !read->side.empty())) lists = std::move(read);
+      }
+    }
+    QMetaObject::invokeMethod(context, [lines, lists, done] {
+      for (const std::string& line : lines) services::logLine(QString::fromStdString(line));
+      if (!lists) services::logLine("Не удалось распознать декшот (ни по картам, ни по QR).");
+      done(lists);
+    });
+  });
+}
 
 void registerDeckToolMethods(Bridge& bridge, const BridgeServices& services) {
   registerStatistics(bridge, services.cardLibrary);

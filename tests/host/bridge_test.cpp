@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -418,6 +420,44 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   EXPECT_FALSE(host.localStorage->get("dzyrk_online_session").has_value());
 }
 
+TEST(Bridge, ADeckPictureSavedAndLoadedBackIsTheSameDeck) {
+  Host host;
+  host.paths.Resources = ZYRK_RESOURCES;
+  host.paths.ShippedCards = ZYRK_RESOURCES "/cards";
+  host.cardLibrary->reload();
+  ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
+  ASSERT_TRUE(callBridge(host.bridge, "Decks", "Create").ok);
+  const std::vector<std::string> cards = {"10001", "10001", "10001", "20005", "30010", "30010", "40020",
+                                          "50030", "50030", "50030", "50030", "60040", "70050", "80060"};
+  for (const std::string& id : cards)
+    ASSERT_TRUE(callBridge(host.bridge, "Decks", "AddCard", QString::fromStdString(R"([0,")" + id + "\"]")).ok);
+  ASSERT_TRUE(callBridge(host.bridge, "Decks", "AddSideCard", R"([0,"20011"])").ok);
+  ASSERT_TRUE(callBridge(host.bridge, "Decks", "Rename", R"([0,"Декшот"])").ok);
+
+  const QString picture = host.temp.filePath("Декшот.jpg");
+  qputenv("ZYRK_TEST_SAVE_FILE", picture.toUtf8());
+  EXPECT_EQ(callBridge(host.bridge, "Decks", "SaveImage", "[0]").payload, true);
+  qunsetenv("ZYRK_TEST_SAVE_FILE");
+  ASSERT_FALSE(QImage(picture).isNull());
+
+  qputenv("ZYRK_TEST_OPEN_FILE", picture.toUtf8());
+  const Answer loaded = callBridge(host.bridge, "Decks", "LoadFile");
+  qunsetenv("ZYRK_TEST_OPEN_FILE");
+  EXPECT_EQ(loaded.payload, true);
+  const core::Json& decks = host.stores->data(core::Store::Decks)["decks"];
+  ASSERT_EQ(decks.size(), 2u);
+  std::vector<std::string> main = decks[0]["cards"];
+  std::vector<std::string> expected = cards;
+  std::ranges::sort(main);
+  std::ranges::sort(expected);
+  EXPECT_EQ(main, expected);
+  EXPECT_EQ(decks[0]["side"], core::Json::array({"20011"}));
+  EXPECT_EQ(decks[0]["name"], "Декшот");
+  EXPECT_EQ(decks[0]["tags"], core::Json::array({"Импорт"}));
+  EXPECT_TRUE(QFile::exists(host.paths.UserData + "/picture_hashes.json") ||
+              QFile::exists(QString(ZYRK_RESOURCES) + "/picture_hashes.json"));
+}
+
 TEST(Bridge, ConfirmAnswersThroughTheTestHook) {
   Host host;
   qputenv("ZYRK_TEST_CONFIRM", "1");
@@ -448,7 +488,9 @@ TEST(Bridge, RegistersExactlyTheMethodsThePageProtocolNames) {
 }
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
+  // Deck pictures are painted with fonts: a (headless) GUI application.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

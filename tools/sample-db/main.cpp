@@ -16,6 +16,7 @@
 #include "card_maker.h"
 #include "cards/card_constants.h"
 #include "picture_maker.h"
+#include "reference_hashes.h"
 
 using namespace zyrk;
 
@@ -139,6 +140,17 @@ int main(int argc, char* argv[]) {
   const QImage back = sampledb::drawCardBack();
   for (const char* name : {"back.png", "back.jpg", "back.webp", "cards/back.jpg", "cards/back.webp"}) {
     if (!back.save(out.filePath(name))) return fail(QString("cannot write ") + name);
+  }
+
+  // The reference hashes of deck-shot recognition, made here so that the program need not.
+  {
+    const core::CardList list{std::vector<core::CardRecord>(*records)};
+    const auto files = zyrk::services::cardPictureFiles(out.path(), list, *constants);
+    const auto table = zyrk::services::computeReferenceTable(out.path(), files);
+    if (!writeFile(out.filePath("picture_hashes.json"),
+                   QByteArray::fromStdString(core::referenceTableJson(core::pictureSignature(files), table).dump()))) {
+      return fail("cannot write picture_hashes.json");
+    }
   }
 
   if (!writeSampleAddon(QDir(out.filePath("..")).filePath("addons/addon-sample.zip"))) {

@@ -214,6 +214,7 @@ export interface HostMethods {
   "Decks.Select": { args: [deck: number | null]; result: null };
   "Decks.ToggleDetailed": { args: [on?: boolean]; result: boolean };
   "Decks.ExportTabletop": { args: [deck: number, withSide?: boolean]; result: boolean };
+  "Decks.SaveImage": { args: [deck: number, toClipboard?: boolean, order?: string]; result: boolean };
   "Decks.Print": { args: [form: PrintForm, decks: (number | null)[]]; result: null };
   "Statistics.Selection": { args: [ids: string[]]; result: StatLine[][] };
   "Statistics.Deck": { args: [main: string[], side: string[]]; result: DeckStatistics };
@@ -378,6 +379,7 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.LoadFile",
   "Decks.ExportTabletop",
   "Decks.Print",
+  "Decks.SaveImage",
   "Statistics.Selection",
   "Statistics.Deck",
   "Deal.Enter",
