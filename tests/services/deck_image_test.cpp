@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -10,39 +14,44 @@
 #include "deck_image_painter.h"
 #include "deck_shot.h"
 #include "decks/recognition.h"
+#include "reference_hashes.h"
 
 using namespace zyrk;
 using core::CodeGroup;
 
 namespace {
 
-// The sample database's base prints with their pictures and the reference hash table.
+// The sample database's base prints, their pictures (read when first drawn) and the reference
+// hash table the build made for them.
 struct Sample {
   std::vector<core::CardRecord> cards;
-  std::map<int, QImage> pictures;  // card id → picture
   std::vector<core::ReferenceHash> table;
   std::vector<int> setKeys;
+  std::map<int, QString> paths;            // card id → picture file
+  mutable std::map<int, QImage> pictures;  // card id → picture
 
   Sample() {
     QFile data(ZYRK_RESOURCES "/data.json"), consts(ZYRK_RESOURCES "/const.json");
     if (!data.open(QIODevice::ReadOnly) || !consts.open(QIODevice::ReadOnly)) return;
     auto records = core::expandAlts(core::Json::parse(data.readAll().toStdString()));
-    if (!records) return;
-    for (core::CardRecord& record : *records)
-      if (record.isBase()) cards.push_back(std::move(record));
-    const core::Json constants = core::Json::parse(consts.readAll().toStdString());
-    for (const auto& [key, name] : constants["sets"].items()) setKeys.push_back(std::stoi(key));
-    for (const core::CardRecord& card : cards) {
-      QImage picture(QString(ZYRK_RESOURCES "/cards/%1/%2.jpg").arg(card.setId).arg(card.number));
-      if (picture.isNull()) continue;
-      picture = picture.convertToFormat(QImage::Format_RGBA8888);
-      const int id = card.setId * 1000 + card.number;
-      table.push_back({id, core::pictureHash({picture.constBits(), picture.width(), picture.height(),
-                                              static_cast<int>(picture.bytesPerLine())},
-                                             core::artRegion(picture.width(), picture.height()))});
-      pictures[id] = picture;
+    auto constants = core::CardConstants::fromJson(core::Json::parse(consts.readAll().toStdString()));
+    if (!records || !constants) return;
+    for (const auto& [id, name] : constants->sets()) setKeys.push_back(id);
+    const core::CardList list{std::vector<core::CardRecord>(*records)};
+    for (core::CardRecord& record : *records) {
+      if (!record.isBase()) continue;
+      paths[record.setId * 1000 + record.number] =
+          QString(ZYRK_RESOURCES "/") + QString::fromStdString(core::picturePath(record, *constants));
+      cards.push_back(std::move(record));
     }
-    std::ranges::sort(table, {}, &core::ReferenceHash::cardId);
+    table = services::referenceHashes(ZYRK_RESOURCES, QDir::temp().filePath("zyrk-test-picture-hashes.json"), list,
+                                      *constants);
+  }
+  bool hasPicture(int id) const { return std::ranges::binary_search(table, id, {}, &core::ReferenceHash::cardId); }
+  const QImage& picture(int id) const {
+    auto it = pictures.find(id);
+    if (it == pictures.end()) it = pictures.emplace(id, QImage(paths.at(id))).first;
+    return it->second;
   }
 };
 
@@ -55,7 +64,7 @@ const Sample& sample() {
 QImage render(const std::vector<CodeGroup>& main, const std::vector<CodeGroup>& side, int scale) {
   const auto pictures = [](const std::vector<CodeGroup>& groups) {
     std::vector<QImage> out;
-    for (const CodeGroup& g : groups) out.push_back(sample().pictures.at(g.setId * 1000 + g.number));
+    for (const CodeGroup& g : groups) out.push_back(sample().picture(g.setId * 1000 + g.number));
     return out;
   };
   const auto layout = core::layoutDeckImage(main, side, scale, 496.0 / 700.0, sample().setKeys);
@@ -124,7 +133,7 @@ TEST(DeckImage, RenderedDecksAreRecognisedBack) {
   for (int deck = 0; deck < 22; ++deck) {
     std::vector<core::CardRecord> pool;
     for (const core::CardRecord& card : sample().cards)
-      if (sample().pictures.contains(card.setId * 1000 + card.number)) pool.push_back(card);
+      if (sample().hasPicture(card.setId * 1000 + card.number)) pool.push_back(card);
     std::ranges::shuffle(pool, random);
     std::vector<CodeGroup> main, side;
     const bool sideOnly = deck == 0;  // read back through its QR code, below
@@ -181,4 +190,89 @@ TEST(DeckImage, SmallPicturesAndTooManyUnknownCardsGiveNoDeck) {
   }
   EXPECT_FALSE(recognise(image, partial));
   EXPECT_TRUE(recognise(image, sample().table));
+}
+
+namespace {
+
+// Deck pictures that are not the program's exact renders: smaller, lossy, shifted, lighter.
+struct HeldOut {
+  const char* name;
+  std::function<QImage(const QImage&)> change;
+};
+
+const HeldOut kHeldOut[] = {
+    {"rescaled-70",
+     [](const QImage& i) {
+       return i.scaled(i.width() * 7 / 10, i.height() * 7 / 10, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+     }},
+    {"jpeg-60",
+     [](const QImage& i) {
+       QByteArray bytes;
+       QBuffer buffer(&bytes);
+       buffer.open(QIODevice::WriteOnly);
+       i.save(&buffer, "JPEG", 60);
+       return QImage::fromData(bytes);
+     }},
+    {"shift-2",
+     [](const QImage& i) {
+       QImage shifted(i.size(), i.format());
+       shifted.fill(QColor("#2a3140"));
+       QPainter(&shifted).drawImage(2, 2, i);
+       return shifted;
+     }},
+    {"lighter",
+     [](const QImage& i) {
+       QImage lighter = i.convertToFormat(QImage::Format_RGB32);
+       for (int y = 0; y < lighter.height(); ++y) {
+         auto* line = reinterpret_cast<QRgb*>(lighter.scanLine(y));
+         for (int x = 0; x < lighter.width(); ++x)
+           if (line[x] == qRgb(0x2a, 0x31, 0x40)) line[x] = qRgb(0x3a, 0x42, 0x55);
+       }
+       return lighter;
+     }},
+};
+
+}  // namespace
+
+// The held-out pictures live in tests/fixtures/deck-shots with the decks they show; setting
+// ZYRK_WRITE_DECK_SHOTS writes them anew from the sample database (needed when its pictures change).
+TEST(DeckImage, HeldOutPicturesAreRecognised) {
+  const QString folder = ZYRK_FIXTURES "/deck-shots";
+  if (qEnvironmentVariableIsSet("ZYRK_WRITE_DECK_SHOTS")) {
+    QDir().mkpath(folder);
+    std::mt19937 random(7);
+    core::Json decks = core::Json::array();
+    for (int deck = 0; deck < 2; ++deck) {
+      std::vector<CodeGroup> main, side;
+      for (int i = 0; i < 10; ++i) {
+        const auto& card = sample().cards[random() % sample().cards.size()];
+        if (!sample().hasPicture(card.setId * 1000 + card.number)) continue;
+        (i < 8 ? main : side).push_back({1 + static_cast<int>(random() % (i < 8 ? 4 : 2)), card.setId, card.number});
+      }
+      const QImage image = render(main, side, 1);
+      for (const HeldOut& variant : kHeldOut) {
+        const QString name = QString("deck%1-%2.jpg").arg(deck).arg(variant.name);
+        variant.change(image).save(folder + "/" + name, "JPEG", 80);
+        decks.push_back({{"file", name.toStdString()}, {"main", expand(main)}, {"side", expand(side)}});
+      }
+    }
+    QFile list(folder + "/decks.json");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray::fromStdString(decks.dump(1)));
+  }
+  QFile list(folder + "/decks.json");
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  const core::Json decks = core::Json::parse(list.readAll().toStdString());
+  int exact = 0;
+  for (const core::Json& deck : decks) {
+    const auto found = recognise(QImage(folder + "/" + QString::fromStdString(deck["file"])), sample().table);
+    const bool same = found && sorted(found->main) == deck["main"].get<std::vector<std::string>>() &&
+                      sorted(found->side) == deck["side"].get<std::vector<std::string>>();
+    exact += same ? 1 : 0;
+    std::printf("held-out %s: %s\n", deck["file"].get<std::string>().c_str(), same ? "exact" : "not exact");
+  }
+  std::printf("held-out pictures recognised exactly: %d of %zu\n", exact, decks.size());
+  // The figure of the last look at these pictures; it may rise, it must not fall.
+  constexpr int kRecognisedBefore = 7;
+  EXPECT_GE(exact, kRecognisedBefore);
 }
