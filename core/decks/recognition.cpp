@@ -108,8 +108,16 @@ Match nearest(const PictureHash& hash, const std::vector<ReferenceHash>& table) 
 }  // namespace
 
 std::optional<RecognizedDeck> recognizeDeckShot(const RgbaView& image, const std::vector<ReferenceHash>& table,
-                                                std::vector<std::string>* log) {
+                                                std::vector<std::string>* log, RecognitionProfile* profile) {
   const int W = image.width, H = image.height;
+  std::int64_t mark = profile && profile->nowUs ? profile->nowUs() : 0;
+  // Adds the time since the last mark to one of the profile's parts.
+  const auto lap = [&](std::int64_t RecognitionProfile::*part) {
+    if (!profile || !profile->nowUs) return;
+    const std::int64_t now = profile->nowUs();
+    profile->*part += now - mark;
+    mark = now;
+  };
   if (W < 200 || H < 200 || !image.pixels) return std::nullopt;
   const auto say = [log](std::string line) {
     if (log) log->push_back(std::move(line));
@@ -149,6 +157,7 @@ std::optional<RecognizedDeck> recognizeDeckShot(const RgbaView& image, const std
     for (const Box& b : boxes) line += " " + std::to_string(b.width) + "x" + std::to_string(b.height);
     say(line);
   }
+  lap(&RecognitionProfile::masksUs);
   if (boxes.empty()) return std::nullopt;
 
   std::vector<Box> kept;
@@ -238,6 +247,7 @@ std::optional<RecognizedDeck> recognizeDeckShot(const RgbaView& image, const std
     }
   }
 
+  lap(&RecognitionProfile::boxesUs);
   // The hash canvas: D × V, the art region of it hashed.
   const int dw = static_cast<int>(std::lround(D)), vh = static_cast<int>(std::lround(V));
   const PixelRect region{static_cast<int>(std::lround(0.08 * dw)), static_cast<int>(std::lround(0.11 * vh)),
@@ -289,6 +299,7 @@ std::optional<RecognizedDeck> recognizeDeckShot(const RgbaView& image, const std
     auto& list = sideLine && card.y > *sideLine ? deck.side : deck.main;
     list.insert(list.end(), static_cast<std::size_t>(copies), std::to_string(match.cardId));
   }
+  lap(&RecognitionProfile::hashUs);
   say("[recognize] итог: колода " + std::to_string(deck.main.size()) + " сайд " + std::to_string(deck.side.size()) +
       " промахов " + std::to_string(misses));
   if ((deck.main.empty() && deck.side.empty()) || misses > 0.3 * static_cast<double>(cards.size())) return std::nullopt;
