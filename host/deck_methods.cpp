@@ -377,19 +377,12 @@ void recognizeDeckPicture(const QByteArray& bytes, const BridgeServices& service
   (void)QtConcurrent::run([bytes, loaded, resources, cache, context, done = std::move(done)] {
     std::optional<core::DeckLists> lists;
     std::vector<std::string> lines;
-    const QImage picture = QImage::fromData(bytes).convertToFormat(QImage::Format_RGBA8888);
+    const QImage picture = QImage::fromData(bytes);
     if (!picture.isNull()) {
-      const auto table = services::referenceHashes(resources, cache, loaded->cards, loaded->constants);
-      const auto found = core::recognizeDeckShot(
-          {picture.constBits(), picture.width(), picture.height(), static_cast<int>(picture.bytesPerLine())}, table,
-          &lines);
-      if (found) lists = core::DeckLists{"", found->main, found->side};
-      if (!lists) {
-        std::vector<int> setKeys;
-        for (const auto& [id, name] : loaded->constants.sets()) setKeys.push_back(id);
-        auto read = services::readDeckShotQr(picture, setKeys);
-        if (read && (!read->main.empty() || !read->side.empty())) lists = std::move(read);
-      }
+      std::vector<int> setKeys;
+      for (const auto& [id, name] : loaded->constants.sets()) setKeys.push_back(id);
+      lists = services::readDeckPicture(
+          picture, services::referenceHashes(resources, cache, loaded->cards, loaded->constants), setKeys, &lines);
     }
     QMetaObject::invokeMethod(context, [lines, lists, done] {
       for (const std::string& line : lines) services::logLine(QString::fromStdString(line));

@@ -30,4 +30,31 @@ std::optional<core::DeckLists> readDeckShotQr(const QImage& picture, const std::
   return std::nullopt;
 }
 
+std::optional<core::DeckLists> readDeckPicture(const QImage& picture, const std::vector<core::ReferenceHash>& table,
+                                               const std::vector<int>& setKeys, std::vector<std::string>* log) {
+  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  if (rgba.isNull()) return std::nullopt;
+  const auto found = core::recognizeDeckShot(
+      {rgba.constBits(), rgba.width(), rgba.height(), static_cast<int>(rgba.bytesPerLine())}, table, log);
+  core::DeckLists code;
+  bool hasCode = false;
+  if (auto read = readDeckShotQr(rgba, setKeys); read && (!read->main.empty() || !read->side.empty())) {
+    code = std::move(*read);
+    hasCode = true;
+  }
+  if (!found) {
+    if (!hasCode) return std::nullopt;
+    return code;
+  }
+  core::DeckLists lists{"", found->main, found->side};
+  const auto all = [](const core::DeckLists& deck) {
+    std::vector<std::string> ids = deck.main;
+    ids.insert(ids.end(), deck.side.begin(), deck.side.end());
+    std::ranges::sort(ids);
+    return ids;
+  };
+  if (hasCode && all(code) == all(lists)) return code;
+  return lists;
+}
+
 }  // namespace zyrk::services

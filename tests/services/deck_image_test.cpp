@@ -163,7 +163,12 @@ TEST(DeckImage, RenderedDecksAreRecognisedBack) {
     ASSERT_TRUE(qr) << "deck " << deck;
     EXPECT_EQ(sorted(qr->main), expand(main)) << "deck " << deck;
     EXPECT_EQ(sorted(qr->side), expand(side)) << "deck " << deck;
-    if (sideOnly) continue;  // no card above its "Сайд" label: recognition cannot tell it is a side
+    // Read as the program reads a picture file: a side-only deck comes back whole too.
+    const auto read = services::readDeckPicture(image, sample().table, sample().setKeys);
+    ASSERT_TRUE(read) << "deck " << deck;
+    EXPECT_EQ(sorted(read->main), expand(main)) << "deck " << deck;
+    EXPECT_EQ(sorted(read->side), expand(side)) << "deck " << deck;
+    if (sideOnly) continue;  // no card above its "Сайд" label: the picture alone cannot tell it is a side
 
     std::vector<std::string> log;
     const auto found = recognise(image, sample().table, &log);
