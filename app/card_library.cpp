@@ -62,7 +62,12 @@ LibraryResult buildCardLibrary(const QByteArray& dataFile, const QByteArray& con
   library->constants = std::move(*constants);
 
   core::Json list = core::Json::array();
-  for (const core::CardRecord& record : library->cards.records()) list.push_back(core::recordToJson(record));
+  for (const core::CardRecord& record : library->cards.records()) {
+    // The address the page asks the card-image route for this printing's picture.
+    core::Json json = core::recordToJson(record);
+    json["picture"] = "/assets/" + core::picturePath(record, library->constants);
+    list.push_back(std::move(json));
+  }
   library->cardsJson = QByteArray::fromStdString(list.dump(-1, ' ', false, core::Json::error_handler_t::replace));
   library->constsJson =
       QByteArray::fromStdString(library->constants.json().dump(-1, ' ', false, core::Json::error_handler_t::replace));

@@ -15,10 +15,10 @@ export interface CardRecord {
   fmt?: string;
   prints?: Record<string, string>;
   alts?: string[];
+  picture: string; // the picture's address, as the host worked it out
 }
 
 export interface Constants {
-  art_suffix?: Record<string, string>;
   alternatives?: Record<string, string>;
   user_alternatives?: string[];
   tag_colors?: Record<string, string>;
@@ -33,11 +33,4 @@ export function cardById(id: string): CardRecord | undefined {
 
 export function consts(): Constants {
   return hostApi().getConsts() as Constants;
-}
-
-// "/assets/cards/10/15.jpg"; an alternate takes its art suffix (maybe "") or else its key.
-export function picturePath(card: CardRecord, constants: Constants): string {
-  let suffix = "";
-  if (card.alt) suffix = constants.art_suffix?.[card.alt] ?? card.alt;
-  return `/assets/cards/${card.set_id}/${card.number}${suffix}.${card.fmt || "jpg"}`;
 }
