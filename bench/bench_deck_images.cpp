@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
   auto constants = core::CardConstants::fromJson(core::Json::parse(consts.readAll().toStdString()));
   if (!records || !constants) return 1;
   const core::CardList cards{std::vector<core::CardRecord>(*records)};
-  std::vector<int> setKeys;
-  for (const auto& [id, name] : constants->sets()) setKeys.push_back(id);
+  const std::vector<int> setKeys = constants->setIds();
 
   QElapsedTimer clock;
   clock.start();

@@ -101,6 +101,13 @@ inline const core::Json* deckAt(const core::Json& store, std::optional<int> posi
   return deck.is_object() ? &deck : nullptr;
 }
 
+// One option group of the settings as stored; an empty object when there is none.
+inline core::Json settingsGroup(const app::StoreCache* stores, const char* group) {
+  const core::Json& settings = stores->data(core::Store::Settings);
+  const auto it = settings.is_object() ? settings.find(group) : settings.end();
+  return it != settings.end() && it->is_object() ? *it : core::Json::object();
+}
+
 // The card library, waiting for a load in progress (tens of milliseconds); null when it failed.
 inline std::shared_ptr<const app::CardLibrary> loadedLibrary(const app::CardLibrarySource* source) {
   if (!source) return nullptr;

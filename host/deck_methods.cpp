@@ -210,8 +210,7 @@ void registerExportAndPrint(Bridge& bridge, const BridgeServices& services) {
       const int scale = other.value("screenshot_size", core::Json(1)).is_number()
                             ? std::max(1, other.value("screenshot_size", 1))
                             : 1;
-      std::vector<int> setKeys;
-      for (const auto& [id, name] : loaded->constants.sets()) setKeys.push_back(id);
+      const std::vector<int> setKeys = loaded->constants.setIds();
       const core::Json name = deck->value("name", core::Json(""));
       const QString title = QString::fromStdString(name.is_string() ? name.get<std::string>() : "");
       const QImage image = services::paintDeckImage(core::layoutDeckImage(main, side, scale, aspect, setKeys), title,
@@ -288,11 +287,7 @@ void registerExportAndPrint(Bridge& bridge, const BridgeServices& services) {
 
 void registerDeal(Bridge& bridge, app::StoreCache* stores, app::DeckSession* session,
                   const app::CardLibrarySource* library) {
-  const auto options = [stores] {
-    const core::Json& settings = stores->data(core::Store::Settings);
-    const auto it = settings.is_object() ? settings.find("deal_options") : settings.end();
-    return it != settings.end() && it->is_object() ? *it : core::Json::object();
-  };
+  const auto options = [stores] { return settingsGroup(stores, "deal_options"); };
   const auto selectedMain = [stores, session] {
     const core::Json* deck = deckAt(stores->data(core::Store::Decks), session->selected);
     return deck ? idList(deck->value("cards", core::Json())) : std::vector<std::string>{};
@@ -379,8 +374,7 @@ void recognizeDeckPicture(const QByteArray& bytes, const BridgeServices& service
     std::vector<std::string> lines;
     const QImage picture = QImage::fromData(bytes);
     if (!picture.isNull()) {
-      std::vector<int> setKeys;
-      for (const auto& [id, name] : loaded->constants.sets()) setKeys.push_back(id);
+      const std::vector<int> setKeys = loaded->constants.setIds();
       lists = services::readDeckPicture(
           picture, services::referenceHashes(resources, cache, loaded->cards, loaded->constants), setKeys, &lines);
     }

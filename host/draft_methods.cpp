@@ -24,9 +24,7 @@ const core::Json kFileFilter =
 }  // namespace
 
 core::Json draftOptions(const app::StoreCache* stores) {
-  const core::Json& settings = stores->data(core::Store::Settings);
-  const auto it = settings.is_object() ? settings.find("draft_options") : settings.end();
-  return it != settings.end() && it->is_object() ? *it : core::Json::object();
+  return settingsGroup(stores, "draft_options");
 }
 
 core::Json answerOf(const core::Json& options, const draft::Effects& effects, const app::DraftSession& session) {

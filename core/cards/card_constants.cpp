@@ -68,4 +68,10 @@ std::optional<std::string_view> CardConstants::artSuffix(std::string_view altKey
   return std::nullopt;
 }
 
+std::vector<int> CardConstants::setIds() const {
+  std::vector<int> ids;
+  for (const auto& [id, name] : sets_) ids.push_back(id);
+  return ids;
+}
+
 }  // namespace zyrk::core

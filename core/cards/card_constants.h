@@ -23,6 +23,8 @@ class CardConstants {
 
   // Set ids with their names, in ascending numeric order.
   const std::vector<std::pair<int, std::string>>& sets() const { return sets_; }
+  // The set ids alone, ascending: the positions the deck code counts sets by.
+  std::vector<int> setIds() const;
   const std::vector<std::string>& setsRotated() const { return setsRotated_; }
   const LabelMap& rarities() const { return rarities_; }
   const LabelMap& colors() const { return colors_; }

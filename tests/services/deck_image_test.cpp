@@ -36,7 +36,7 @@ struct Sample {
     auto records = core::expandAlts(core::Json::parse(data.readAll().toStdString()));
     auto constants = core::CardConstants::fromJson(core::Json::parse(consts.readAll().toStdString()));
     if (!records || !constants) return;
-    for (const auto& [id, name] : constants->sets()) setKeys.push_back(id);
+    setKeys = constants->setIds();
     const core::CardList list{std::vector<core::CardRecord>(*records)};
     for (core::CardRecord& record : *records) {
       if (!record.isBase()) continue;
