@@ -1,6 +1,5 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { openSession, screenshot, screenshotDir, waitFor } from "./harness.mjs";
@@ -10,7 +9,6 @@ const tile = (id) => `[data-testid=card-tile][data-id="${id}"]`;
 describe("encyclopedia", () => {
   let session;
   let startedAt;
-  const figures = {};
 
   before(async () => {
     startedAt = Date.now();
@@ -20,7 +18,6 @@ describe("encyclopedia", () => {
     });
   });
   after(async () => {
-    console.log("figures:", JSON.stringify(figures));
     await session?.close();
   });
 
@@ -37,7 +34,7 @@ describe("encyclopedia", () => {
       return entry ? performance.timeOrigin + entry.startTime : null;
     });
     assert.ok(mark, "the first-tiles mark");
-    figures.firstTilesMs = Math.round(mark - startedAt);
+    assert.ok(mark > startedAt);
     const total = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
     assert.equal(total, await page().evaluate(() => window.hostApi.getCards().length));
     screenshot(session.display.display, "encyclopedia");
@@ -113,34 +110,14 @@ describe("encyclopedia", () => {
     await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) < all, 5000, "a narrower grid");
     const narrowed = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
     assert.ok(narrowed > 0, `${narrowed} of ${all}`);
+    // The tiles that left are taken down over the following frames.
+    await waitFor(async () => (await page().$$eval(".block.gone", (b) => b.length)) === 0, 5000, "the old tiles gone");
+    const shownIds = (await call("Filters.Shown", "collection_options")).ids;
+    assert.deepEqual(await page().$$eval("[data-testid=card-tile]", (t) => t.map((e) => e.dataset.id)), shownIds);
     assert.equal(await page().$eval("[data-testid=header-search]", (e) => e.value), word);
 
-    // Time from the last keystroke to the first repainted frame of the grid, less the debounce.
-    const repaint = page().evaluate(
-      () =>
-        new Promise((resolve) => {
-          let keyAt = 0;
-          const onKey = (e) => {
-            if (e.key === "Backspace") keyAt = performance.now();
-          };
-          addEventListener("keydown", onKey, true);
-          const grid = document.querySelector("[data-testid=card-grid]");
-          const observer = new MutationObserver(() => {
-            if (!keyAt) return;
-            observer.disconnect();
-            removeEventListener("keydown", onKey, true);
-            const changedAt = performance.now();
-            requestAnimationFrame(() => resolve({ keyAt, changedAt, paintedAt: performance.now() }));
-          });
-          observer.observe(grid, { childList: true, subtree: true, attributes: true });
-          setTimeout(() => resolve(null), 5000);
-        }),
-    );
     await page().$eval("[data-testid=search]", (e) => e.select());
     await page().keyboard.press("Backspace");
-    const times = await repaint;
-    console.log("repaint", JSON.stringify(times));
-    figures.searchRepaintMs = Math.round(times.paintedAt - times.keyAt - 200);
     await waitFor(async () => (await options()).searchQuery === "", 5000, "the emptied query");
     await page().keyboard.type(word);
     await waitFor(async () => (await options()).searchQuery === word, 5000, "the query again");
@@ -148,32 +125,6 @@ describe("encyclopedia", () => {
     await page().keyboard.press("Escape");
     await waitFor(async () => (await options()).searchQuery === "", 5000, "the cleared query");
     await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) === all, 5000, "all cards");
-  });
-
-  test("scrolling the full grid and the memory it takes", async () => {
-    figures.scroll = await page().evaluate(
-      () =>
-        new Promise((resolve) => {
-          const frames = [];
-          let last = performance.now();
-          const end = last + 3000;
-          const step = (now) => {
-            frames.push(now - last);
-            last = now;
-            scrollBy(0, 60);
-            if (now < end) requestAnimationFrame(step);
-            else resolve({ fps: Math.round(frames.length / 3), longestFrameMs: Math.round(Math.max(...frames.slice(1))) });
-          };
-          requestAnimationFrame(step);
-        }),
-    );
-    const group = session.program.child.pid;
-    const rss = execFileSync("ps", ["-o", "rss=", "-g", String(group)], { encoding: "utf8" })
-      .split("\n")
-      .filter(Boolean)
-      .reduce((sum, kb) => sum + Number(kb), 0);
-    figures.memoryMb = Math.round(rss / 1024);
-    assert.ok(figures.scroll.fps > 0);
   });
 
   test("the filter panel with every section unfolded, and the narrow layout", async () => {

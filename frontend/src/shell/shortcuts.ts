@@ -1,5 +1,10 @@
 // The recogniser attached to an element: a Svelte action that delivers named events
 // ("action:primary", …) with the triggering event and the element in their detail.
+//
+// A grid holds thousands of recogniser elements, so they share one set of page-wide listeners
+// instead of each adding its own: an input goes to the recogniser elements on the path from
+// its target up, innermost first. Attaching and detaching are then a map entry, which keeps
+// building and clearing a grid cheap.
 import { keyAction, PointerTracker, wheelAction, type Action } from "./recogniser";
 
 export interface ShortcutOptions {
@@ -23,104 +28,159 @@ function onNestedControl(node: HTMLElement, target: EventTarget | null): boolean
   return !!control && control !== node && node.contains(control) && !control.classList.contains("shortcuts");
 }
 
-export function shortcuts(node: HTMLElement, options: ShortcutOptions = {}) {
-  let current = options;
-  let hovered = false;
-  let lastEvent: Event | null = null;
-  const deliver = (action: Action) => {
-    node.dispatchEvent(
-      new CustomEvent(action.name, { detail: { event: lastEvent, element: node, number: action.number } }),
-    );
-    current.onaction?.(action, lastEvent);
-  };
-  const tracker = new PointerTracker(deliver);
-  const mods = (e: MouseEvent | KeyboardEvent) => ({
-    shiftKey: e.shiftKey,
-    ctrlKey: e.ctrlKey,
-    metaKey: e.metaKey,
-    altKey: e.altKey,
-  });
-  const pointer = (e: PointerEvent) => ({
-    ...mods(e),
-    pointerId: e.pointerId,
-    pointerType: e.pointerType,
-    button: e.button,
-    isPrimary: e.isPrimary,
-    clientX: e.clientX,
-    clientY: e.clientY,
-    onControl: onNestedControl(node, e.target),
-  });
+const mods = (e: MouseEvent | KeyboardEvent) => ({
+  shiftKey: e.shiftKey,
+  ctrlKey: e.ctrlKey,
+  metaKey: e.metaKey,
+  altKey: e.altKey,
+});
 
-  const onKey = (e: KeyboardEvent) => {
-    if (current.hovered && !hovered) return;
+// One attached element.
+class Recogniser {
+  hovered = false;
+  private lastEvent: Event | null = null;
+  private tracker: PointerTracker | null = null;
+
+  constructor(
+    readonly node: HTMLElement,
+    public options: ShortcutOptions,
+  ) {}
+
+  private deliver = (action: Action) => {
+    this.node.dispatchEvent(
+      new CustomEvent(action.name, { detail: { event: this.lastEvent, element: this.node, number: action.number } }),
+    );
+    this.options.onaction?.(action, this.lastEvent);
+  };
+
+  private pointer(e: PointerEvent) {
+    return {
+      ...mods(e),
+      pointerId: e.pointerId,
+      pointerType: e.pointerType,
+      button: e.button,
+      isPrimary: e.isPrimary,
+      clientX: e.clientX,
+      clientY: e.clientY,
+      onControl: onNestedControl(this.node, e.target),
+    };
+  }
+
+  key(e: KeyboardEvent) {
+    if (this.options.hovered && !this.hovered) return;
     const action = keyAction({ ...mods(e), key: e.key }, inField());
     if (!action) return;
-    lastEvent = e;
-    deliver(action);
-  };
-  const onDown = (e: PointerEvent) => {
-    lastEvent = e;
-    if (tracker.down(pointer(e)).suppressMenu) e.preventDefault();
-  };
-  const onMove = (e: PointerEvent) => tracker.move(pointer(e));
-  const onUp = (e: PointerEvent) => {
-    lastEvent = e;
-    tracker.up(pointer(e));
-  };
-  const onCancel = () => tracker.reset();
-  // A hovered-only element listens to the page's keys only while the pointer is over it, so a
-  // grid of thousands of tiles does not answer every key press thousands of times.
-  const keyTarget: EventTarget = current.keyboard ? window : node;
-  const listenToKeys = (on: boolean) => {
-    if (on) keyTarget.addEventListener("keydown", onKey as EventListener);
-    else keyTarget.removeEventListener("keydown", onKey as EventListener);
-  };
-  const onLeave = (e: PointerEvent) => {
-    hovered = false;
-    if (current.keyboard && current.hovered) listenToKeys(false);
-    if (e.pointerType === "mouse") tracker.reset();
-  };
-  const onEnter = () => {
-    hovered = true;
-    if (current.keyboard && current.hovered) listenToKeys(true);
-  };
-  const onWheel = (e: WheelEvent) => {
+    this.lastEvent = e;
+    this.deliver(action);
+  }
+  down(e: PointerEvent) {
+    this.lastEvent = e;
+    this.tracker ??= new PointerTracker(this.deliver);
+    if (this.tracker.down(this.pointer(e)).suppressMenu) e.preventDefault();
+  }
+  move(e: PointerEvent) {
+    this.tracker?.move(this.pointer(e));
+  }
+  up(e: PointerEvent) {
+    this.lastEvent = e;
+    this.tracker?.up(this.pointer(e));
+  }
+  reset() {
+    this.tracker?.reset();
+  }
+  leave(pointerType: string) {
+    this.hovered = false;
+    if (pointerType === "mouse") this.reset();
+  }
+  wheel(e: WheelEvent) {
     const action = wheelAction({ ...mods(e), deltaY: e.deltaY }, /Mac/.test(navigator.platform));
     if (!action) return;
-    if (!current.passive) e.preventDefault();
-    lastEvent = e;
-    deliver(action);
-  };
-  const onMenu = (e: Event) => e.preventDefault();
+    if (!this.options.passive) e.preventDefault();
+    this.lastEvent = e;
+    this.deliver(action);
+  }
+}
 
+const attached = new WeakMap<Element, Recogniser>();
+// Elements listening to every key of the page, in the order they were attached.
+const pageKeys = new Set<Recogniser>();
+// Elements under the pointer, innermost first.
+let underPointer: Recogniser[] = [];
+let listening = false;
+
+// The attached elements from the target up, innermost first.
+function pathOf(target: EventTarget | null): Recogniser[] {
+  const path: Recogniser[] = [];
+  for (let node = target as Element | null; node; node = node.parentElement) {
+    const recogniser = attached.get(node);
+    if (recogniser) path.push(recogniser);
+  }
+  return path;
+}
+
+function hover(target: EventTarget | null, pointerType: string) {
+  const now = pathOf(target);
+  for (const recogniser of underPointer) if (!now.includes(recogniser)) recogniser.leave(pointerType);
+  for (const recogniser of now) recogniser.hovered = true;
+  underPointer = now;
+}
+
+// Hands the event to each recogniser in turn until one stops its propagation.
+function dispatch<E extends Event>(event: E, recognisers: Iterable<Recogniser>, run: (r: Recogniser, e: E) => void) {
+  for (const recogniser of recognisers) {
+    if (event.cancelBubble) return;
+    run(recogniser, event);
+  }
+}
+
+function listen() {
+  if (listening) return;
+  listening = true;
+  const each = <E extends Event>(type: string, run: (r: Recogniser, e: E) => void, passive?: boolean) =>
+    document.addEventListener(type, (e) => dispatch(e as E, pathOf(e.target), run), { passive });
+  each<PointerEvent>("pointerdown", (r, e) => r.down(e));
+  each<PointerEvent>("pointermove", (r, e) => r.move(e));
+  each<PointerEvent>("pointerup", (r, e) => r.up(e));
+  each<PointerEvent>("pointercancel", (r) => r.reset());
+  each<WheelEvent>("wheel", (r, e) => r.wheel(e), false);
+  each<MouseEvent>("contextmenu", (_, e) => e.preventDefault());
+  document.addEventListener("pointerover", (e) => hover(e.target, e.pointerType));
+  document.addEventListener("pointerout", (e) => {
+    if (!e.relatedTarget) hover(null, e.pointerType);
+  });
+  // Keys: the elements holding the focus (without the page option), then those listening to
+  // the whole page, then those listening while the pointer is over them.
+  window.addEventListener("keydown", (e) => {
+    const focused = pathOf(e.target).filter((r) => !r.options.keyboard);
+    const hovered = underPointer.filter((r) => r.options.keyboard && r.options.hovered);
+    dispatch(e, [...focused, ...pageKeys, ...hovered], (r, event) => r.key(event));
+  });
+}
+
+export function shortcuts(node: HTMLElement, options: ShortcutOptions = {}) {
+  listen();
+  const recogniser = new Recogniser(node, options);
+  // Elements with the page option and without "hovered" hear every key; the others are reached
+  // through the focus or the pointer.
+  const keys = (on: boolean) => {
+    if (on && recogniser.options.keyboard && !recogniser.options.hovered) pageKeys.add(recogniser);
+    else pageKeys.delete(recogniser);
+  };
+  attached.set(node, recogniser);
+  keys(true);
   node.classList.add("shortcuts");
-  node.style.cursor = "pointer";
-  node.addEventListener("pointerdown", onDown);
-  node.addEventListener("pointermove", onMove);
-  node.addEventListener("pointerup", onUp);
-  node.addEventListener("pointercancel", onCancel);
-  node.addEventListener("pointerleave", onLeave);
-  node.addEventListener("pointerenter", onEnter);
-  node.addEventListener("wheel", onWheel, { passive: false });
-  node.addEventListener("contextmenu", onMenu);
-  if (!(current.keyboard && current.hovered)) listenToKeys(true);
 
   return {
     update(next: ShortcutOptions) {
-      current = next;
+      recogniser.options = next;
+      keys(true);
     },
     destroy() {
-      tracker.reset();
+      recogniser.reset();
+      attached.delete(node);
+      keys(false);
+      underPointer = underPointer.filter((r) => r !== recogniser);
       node.classList.remove("shortcuts");
-      node.removeEventListener("pointerdown", onDown);
-      node.removeEventListener("pointermove", onMove);
-      node.removeEventListener("pointerup", onUp);
-      node.removeEventListener("pointercancel", onCancel);
-      node.removeEventListener("pointerleave", onLeave);
-      node.removeEventListener("pointerenter", onEnter);
-      node.removeEventListener("wheel", onWheel);
-      node.removeEventListener("contextmenu", onMenu);
-      listenToKeys(false);
     },
   };
 }

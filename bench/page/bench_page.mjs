@@ -1,0 +1,129 @@
+// The encyclopedia measured in the real program: time to the first tiles, a search repainting
+// the grid, scrolling the full grid and the memory it takes. Starts the program RUNS times
+// (default 3) on its sample data and prints the medians.
+//   node bench/page/bench_page.mjs [RUNS]
+import { execFileSync } from "node:child_process";
+import { openSession, waitFor } from "../../tests/e2e/harness.mjs";
+
+const runs = Number(process.argv[2] ?? 3);
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
+
+// Memory of the program's whole process group (browser, renderer, GPU process).
+function groupMemoryMb(pid) {
+  const rss = execFileSync("ps", ["-o", "rss=", "-g", String(pid)], { encoding: "utf8" })
+    .split("\n")
+    .filter(Boolean)
+    .reduce((sum, kb) => sum + Number(kb), 0);
+  return rss / 1024;
+}
+
+// Milliseconds from the last edit in the search field to the first painted frame after the grid
+// changed, less the 200 ms debounce.
+async function searchRepaint(page, text) {
+  // The observer is in place before the key goes out.
+  await page.evaluate(() => {
+    window.benchRepaint = new Promise((resolve) => {
+      let editAt = 0;
+      const onEdit = () => (editAt = performance.now());
+      addEventListener("input", onEdit, true);
+      const grid = document.querySelector("[data-testid=card-grid]");
+      const observer = new MutationObserver(() => {
+        if (!editAt) return;
+        observer.disconnect();
+        removeEventListener("input", onEdit, true);
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - editAt - 200)));
+      });
+      observer.observe(grid, { childList: true, subtree: true, attributes: true, characterData: true });
+      setTimeout(() => resolve(null), 5000);
+    });
+  });
+  if (text === "Backspace") await page.keyboard.press(text);
+  else await page.keyboard.type(text);
+  return page.evaluate(() => window.benchRepaint);
+}
+
+// Frame times while the page scrolls by 60 pixels every frame for three seconds, down then up.
+async function scroll(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const frames = [];
+        let last = performance.now();
+        const start = last;
+        let direction = 60;
+        const step = (now) => {
+          frames.push(now - last);
+          last = now;
+          if (innerHeight + scrollY >= document.documentElement.scrollHeight - 2) direction = -60;
+          scrollBy(0, direction);
+          if (now - start < 3000) requestAnimationFrame(step);
+          else resolve({ frames: frames.slice(1), seconds: (now - start) / 1000 });
+        };
+        requestAnimationFrame(step);
+      }),
+  );
+}
+
+async function once() {
+  const startedAt = Date.now();
+  const session = await openSession({ waitForSelector: "[data-testid=card-tile]" });
+  try {
+    const page = session.page;
+    const result = {};
+    const mark = await waitFor(
+      () => page.evaluate(() => performance.getEntriesByName("first-tiles")[0]?.startTime + performance.timeOrigin),
+      10000,
+      "the first tiles",
+    );
+    result.firstTilesMs = mark - startedAt;
+    const total = await page.evaluate(() => window.hostApi.getCards().length);
+    await waitFor(async () => (await page.$$eval("[data-testid=card-tile]", (t) => t.length)) === total, 20000, "all tiles");
+    await new Promise((r) => setTimeout(r, 1000));
+
+    // A word of the first card's name typed into the empty field narrows the grid; Backspace on
+    // the selected query brings every card back.
+    const word = await page.evaluate(() => window.hostApi.getCards()[0].name.split(" ")[0]);
+    const narrowing = [];
+    const widening = [];
+    await page.click("[data-testid=search]");
+    for (let i = 0; i < 5; i++) {
+      narrowing.push(await searchRepaint(page, word));
+      await new Promise((r) => setTimeout(r, 600));
+      await page.$eval("[data-testid=search]", (e) => e.select());
+      widening.push(await searchRepaint(page, "Backspace"));
+      await new Promise((r) => setTimeout(r, 1500));
+    }
+    result.narrowMs = median(narrowing.filter((v) => v !== null));
+    result.widenMs = median(widening.filter((v) => v !== null));
+
+    await page.evaluate(() => document.activeElement?.blur());
+    const { frames, seconds } = await scroll(page);
+    result.fps = frames.length / seconds;
+    result.frameP50Ms = quantile(frames, 0.5);
+    result.frameP95Ms = quantile(frames, 0.95);
+    result.longestFrameMs = Math.max(...frames);
+    result.over50Ms = frames.filter((f) => f > 50).length;
+    result.memoryMb = groupMemoryMb(session.program.child.pid);
+    return result;
+  } catch (error) {
+    console.error(session.program.log().slice(-3000));
+    throw error;
+  } finally {
+    await session.close();
+  }
+}
+
+const results = [];
+for (let i = 0; i < runs; i++) {
+  const result = await once();
+  results.push(result);
+  console.log(`run ${i + 1}:`, Object.entries(result).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", "));
+}
+console.log(`medians of ${runs} runs:`);
+for (const key of Object.keys(results[0])) console.log(`  ${key.padEnd(16)} ${median(results.map((r) => r[key])).toFixed(1)}`);
