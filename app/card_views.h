@@ -20,7 +20,8 @@ class CardViews {
   CardViews(const CardLibrarySource* library, StoreCache* stores, Push push)
       : library(library), stores(stores), push(std::move(push)) {}
 
-  // {"ids": [...], "user_count": [...], "user_total_count": [...], "user_price": [...]}
+  // {"ids": [...], "user_count": [...], "user_total_count": [...], "user_price": [...],
+  //  "statistics": {"selected": shown cards, "total": their own copies, "absent": those without}}
   core::Json shown(const std::string& group) const;
   // Recomputes every group and pushes it.
   void refresh() const;

@@ -47,6 +47,17 @@ describe("collection operations through the bridge", () => {
     await call("Collection.ToggleFavourite", "21001");
     const after = await call("Filters.Shown", "collection_options");
     assert.equal(after.user_count[after.ids.indexOf("21001")], 2);
+    // The statistics block: shown cards, their own copies, those without any.
+    assert.deepEqual(after.statistics, { selected: after.ids.length, total: 2, absent: after.ids.length - 1 });
+    // With alternates summed up the base stands for them, yet the block counts its own copies.
+    await call("Collection.AddCopy", "21006alt_2");
+    await call("Filters.Set", "collection_options", "onlyBase", true);
+    const summed = await call("Filters.Shown", "collection_options");
+    assert.ok(!summed.ids.includes("21006alt_2"));
+    assert.equal(summed.user_total_count[summed.ids.indexOf("21006")], 1);
+    assert.deepEqual(summed.statistics, { selected: summed.ids.length, total: 2, absent: summed.ids.length - 1 });
+    await call("Collection.RemoveCopy", "21006alt_2");
+    await call("Filters.Set", "collection_options", "onlyBase", false);
 
     // 200 clicks: from the call to the pushed figure on the page.
     const times = await page.evaluate(async () => {
@@ -82,7 +93,7 @@ describe("collection operations through the bridge", () => {
     // Saving writes collection text; loading reads it back into an empty collection.
     assert.equal(await call("Collection.Save"), true);
     const saved = readFileSync(path.join(home.home, "saved.txt"), "utf8");
-    assert.match(saved, /^21001 2\n21002 200$/);
+    assert.match(saved, /^21001 2\n21002 200\n21006alt_2 0$/); // entries at 0 are written too
     writeFileSync(path.join(home.home, "to-open.vlkc"), "10001 3 t1:1 = 150 t1:150\n# skipped\n10002 0\n");
     assert.equal(await call("Collection.Load"), true);
     assert.equal(await call("Collection.Save"), true);

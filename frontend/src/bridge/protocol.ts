@@ -54,6 +54,8 @@ export interface ShownCards {
   user_count: number[];
   user_total_count: number[];
   user_price: number[];
+  // The statistics block: shown cards, the sum of their own copies, those with none.
+  statistics: { selected: number; total: number; absent: number };
 }
 
 export interface StatLine {
