@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { DragTracker } from "../src/shell/drag";
 import { parseHash } from "../src/shell/route";
 import { keyAction, PointerTracker, wheelAction, type Action, type PointerInput } from "../src/shell/recogniser";
 
@@ -119,5 +120,54 @@ describe("pointer", () => {
       t.up(mouse({ onControl: true }));
     });
     expect(got).toEqual(["action:select", "action:preview", "action:select", "action:plus", "action:altminus"]);
+  });
+});
+
+describe("dragging a tile", () => {
+  // Steps: "down x y", "move x y", "up x y", "wait" (the 350 ms timer fires), "reset".
+  function drive(kind: string, steps: string[], button = 0): { events: string[]; ended: boolean[] } {
+    const events: string[] = [];
+    const ended: boolean[] = [];
+    let pending: (() => void) | null = null;
+    const tracker = new DragTracker(
+      {
+        start: () => events.push("start"),
+        move: (x, y) => events.push(`move ${x} ${y}`),
+        drop: (x, y) => events.push(`drop ${x} ${y}`),
+        cancel: () => events.push("cancel"),
+      },
+      (fn) => (pending = fn),
+      () => (pending = null),
+    );
+    for (const step of steps) {
+      const [what, x, y, id] = step.split(" ");
+      const pointer = { pointerId: Number(id ?? 1), pointerType: kind, button, clientX: Number(x), clientY: Number(y) };
+      if (what === "down") tracker.down(pointer);
+      else if (what === "move") tracker.move(pointer);
+      else if (what === "up") ended.push(tracker.up(pointer));
+      else if (what === "reset") tracker.reset();
+      else if (what === "wait") {
+        const fn = pending;
+        pending = null;
+        fn?.();
+      }
+    }
+    return { events, ended };
+  }
+
+  test.each([
+    ["a press held 350 ms carries the tile to the drop", "mouse", ["down 0 0", "wait", "move 40 0", "up 90 10"], ["start", "move 40 0", "drop 90 10"], [true]],
+    ["a release before the delay is no drag", "mouse", ["down 0 0", "up 0 0", "wait"], [], [false]],
+    ["a mouse that moves 8 px first is no drag", "mouse", ["down 0 0", "move 8 0", "wait", "up 50 0"], [], [false]],
+    ["a finger may wobble 20 px before the delay", "touch", ["down 0 0", "move 20 0", "wait", "up 0 90"], ["start", "drop 0 90"], [true]],
+    ["a finger that moves 24 px first scrolls", "touch", ["down 0 0", "move 0 24", "wait"], [], []],
+    ["another pointer neither moves nor drops it", "touch", ["down 0 0", "wait", "move 5 5 2", "up 5 5 2", "up 7 7"], ["start", "drop 7 7"], [false, true]],
+    ["a cancelled drag drops nothing", "mouse", ["down 0 0", "wait", "move 30 0", "reset", "up 30 0"], ["start", "move 30 0", "cancel"], [false]],
+  ])("%s", (_, kind, steps, events, ended) => {
+    expect(drive(kind, steps)).toEqual({ events, ended });
+  });
+
+  test("only the main button drags", () => {
+    expect(drive("mouse", ["down 0 0", "wait", "up 30 0"], 2)).toEqual({ events: [], ended: [false] });
   });
 });
