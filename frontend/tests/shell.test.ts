@@ -128,7 +128,7 @@ describe("dragging a tile", () => {
   function drive(kind: string, steps: string[], button = 0): { events: string[]; ended: boolean[] } {
     const events: string[] = [];
     const ended: boolean[] = [];
-    let pending: (() => void) | null = null;
+    let pending = null as (() => void) | null;
     const tracker = new DragTracker(
       {
         start: () => events.push("start"),
