@@ -168,7 +168,9 @@ export function shortcuts(node: HTMLElement, options: ShortcutOptions = {}) {
   };
   attached.set(node, recogniser);
   keys(true);
-  node.classList.add("shortcuts");
+  // Elements of a big grid carry the class in their markup already; touching the class list of
+  // thousands of elements costs a style check each.
+  if (!node.classList.contains("shortcuts")) node.classList.add("shortcuts");
 
   return {
     update(next: ShortcutOptions) {
@@ -180,7 +182,6 @@ export function shortcuts(node: HTMLElement, options: ShortcutOptions = {}) {
       attached.delete(node);
       keys(false);
       underPointer = underPointer.filter((r) => r !== recogniser);
-      node.classList.remove("shortcuts");
     },
   };
 }
