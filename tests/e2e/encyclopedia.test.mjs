@@ -122,6 +122,13 @@ describe("encyclopedia", () => {
     await page().keyboard.type(word);
     await waitFor(async () => (await options()).searchQuery === word, 5000, "the query again");
 
+    // Escape closes an open viewer and leaves the search alone; the next one clears it.
+    await page().click(tile(shownIds[0]), { button: "right" });
+    await page().waitForSelector("[data-testid=card-viewer]");
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal((await options()).searchQuery, word);
     await page().keyboard.press("Escape");
     await waitFor(async () => (await options()).searchQuery === "", 5000, "the cleared query");
     await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) === all, 5000, "all cards");
