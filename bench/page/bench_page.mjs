@@ -2,6 +2,7 @@
 // the grid, scrolling the full grid and the memory it takes. Starts the program RUNS times
 // (default 3) on its sample data and prints the medians.
 //   node bench/page/bench_page.mjs [RUNS]
+// BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu").
 import { execFileSync } from "node:child_process";
 import { openSession, waitFor } from "../../tests/e2e/harness.mjs";
 
@@ -72,7 +73,10 @@ async function scroll(page) {
 
 async function once() {
   const startedAt = Date.now();
-  const session = await openSession({ waitForSelector: "[data-testid=card-tile]" });
+  const session = await openSession({
+    waitForSelector: "[data-testid=card-tile]",
+    env: process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {},
+  });
   try {
     const page = session.page;
     const result = {};
