@@ -7,9 +7,7 @@
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include "card_thumbnails.h"
 #include "safe_path.h"
 
 namespace zyrk::host {
@@ -43,17 +41,6 @@ void registerAppScheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-AppSchemeHandler::AppSchemeHandler(const services::Paths* paths, const app::CardLibrarySource* library,
-                                   QString thumbnailCache, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), paths_(paths), library_(library), thumbnailCache_(std::move(thumbnailCache)) {
-  thumbnails_.setMaxThreadCount(1);
-}
-
-AppSchemeHandler::~AppSchemeHandler() {
-  thumbnails_.clear();
-  thumbnails_.waitForDone();
-}
-
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (job->requestMethod() != "GET" || url.host() != kPageHost) {
@@ -64,8 +51,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (path.startsWith("/data/")) {
     serveLibrary(job, path);
   } else if (path.startsWith(kCardRoute)) {
-    const bool scaled = url.query() == QString("w=%1").arg(services::kThumbnailWidth);
-    serveCardPicture(job, path.mid(int(std::strlen(kCardRoute))), scaled);
+    serveCardPicture(job, path.mid(int(std::strlen(kCardRoute))));
   } else {
     servePage(job, path);
   }
@@ -100,34 +86,14 @@ void AppSchemeHandler::serveLibrary(QWebEngineUrlRequestJob* job, const QString&
   watcher->setFuture(library);
 }
 
-void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative, bool scaled) {
+void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative) {
   const auto file =
       services::cardPictureFile(services::joinPath({paths_->AddonsDir, "cards"}), paths_->ShippedCards, relative);
   if (!file) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  if (!scaled || services::contentTypeFor(*file) != "image/jpeg" || thumbnailCache_.isEmpty()) {
-    replyWithFile(job, *file);
-    return;
-  }
-  // The job may be cancelled (and deleted) while its picture is being scaled; a picture that
-  // cannot be scaled is served whole.
-  QPointer<QWebEngineUrlRequestJob> pending(job);
-  auto* watcher = new QFutureWatcher<std::expected<QByteArray, core::Error>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, pending, source = *file] {
-    const auto& bytes = watcher->result();
-    if (pending) {
-      if (bytes)
-        replyWith(pending.data(), "image/jpeg", *bytes);
-      else
-        replyWithFile(pending.data(), source);
-    }
-    watcher->deleteLater();
-  });
-  watcher->setFuture(QtConcurrent::run(&thumbnails_, [source = *file, cache = thumbnailCache_, relative] {
-    return services::cardThumbnail(source, cache, relative);
-  }));
+  replyWithFile(job, *file);
 }
 
 void AppSchemeHandler::servePage(QWebEngineUrlRequestJob* job, const QString& path) {

@@ -6,7 +6,6 @@
 #include <sodium.h>
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -128,10 +127,7 @@ int main(int argc, char* argv[]) {
   }
 
   // 7. The page, card list and card pictures over app://.
-  // Scaled card pictures are kept in the user's cache folder.
-  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  auto* scheme =
-      new host::AppSchemeHandler(&paths, &library, cache.isEmpty() ? QString() : cache + "/thumbnails", &application);
+  auto* scheme = new host::AppSchemeHandler(&paths, &library, &application);
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.

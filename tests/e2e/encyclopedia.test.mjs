@@ -35,13 +35,8 @@ describe("encyclopedia", () => {
     });
     assert.ok(mark, "the first-tiles mark");
     assert.ok(mark > startedAt);
-    // The rest follows 750 tiles a frame.
-    const records = await page().evaluate(() => window.hostApi.getCards().length);
-    await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) === records, 10000, "every tile");
-    // Tiles narrower than half a picture show the half-size picture the host scales.
-    const first = await page().$eval("[data-testid=card-tile] img", (i) => ({ src: i.getAttribute("src"), width: i.clientWidth }));
-    assert.ok(first.width <= 248 && first.src.endsWith("?w=248"), JSON.stringify(first));
-    await waitFor(() => page().$eval("[data-testid=card-tile] img", (i) => i.complete && i.naturalWidth === 248), 10000, "a scaled picture");
+    const total = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
+    assert.equal(total, await page().evaluate(() => window.hostApi.getCards().length));
     screenshot(session.display.display, "encyclopedia");
   });
 

@@ -51,24 +51,12 @@ describe("start-up and main window", () => {
           xhr.onerror = () => resolve({ status: "error" });
           xhr.send();
         });
-      const width = (url) =>
-        new Promise((resolve) => {
-          const image = new Image();
-          image.onload = () => resolve(image.naturalWidth);
-          image.onerror = () => resolve(0);
-          image.src = url;
-        });
       return {
-        width: await width("/assets/cards/10/1.jpg"),
-        scaledWidth: await width("/assets/cards/10/2.jpg?w=248"),
-        otherWidth: await width("/assets/cards/10/3.jpg?w=100"),
         picture: await load("/assets/cards/10/1.jpg"),
         escape: await load("/assets/cards/10/..%2F..%2Fdata.json"),
         pageEscape: await load("/..%2Fresources%2Fdata.json"),
       };
     });
-    // Grids ask for half-size pictures; no other size is made.
-    assert.deepEqual([result.width, result.scaledWidth, result.otherWidth], [496, 248, 496]);
     assert.equal(result.picture.type, "image/jpeg");
     assert.ok(result.picture.size > 1000);
     assert.equal(result.escape.status, "error");
