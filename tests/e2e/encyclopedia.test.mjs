@@ -35,8 +35,9 @@ describe("encyclopedia", () => {
     });
     assert.ok(mark, "the first-tiles mark");
     assert.ok(mark > startedAt);
-    const total = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
-    assert.equal(total, await page().evaluate(() => window.hostApi.getCards().length));
+    // The rest follows 750 tiles a frame.
+    const records = await page().evaluate(() => window.hostApi.getCards().length);
+    await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) === records, 10000, "every tile");
     screenshot(session.display.display, "encyclopedia");
   });
 
