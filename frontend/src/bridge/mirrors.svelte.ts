@@ -1,7 +1,7 @@
 // Reactive read-only copies of the four stores, replaced whole whenever the host reports a change.
-import { onHostEvent } from "./channel";
+import { callHost, onHostEvent } from "./channel";
 import { hostApi } from "./host_api";
-import type { ShownCards, StoreName } from "./protocol";
+import type { FilterGroup, ShownCards, StoreName } from "./protocol";
 
 export interface CollectionEntry {
   count?: Record<string, number>;
@@ -34,6 +34,13 @@ class Mirrors {
     else if (store === "cards") this.cards = value;
     else if (store === "featured") this.featured = value;
     else this.decks = value;
+  }
+
+  // The cards a filter group shows, asked for once; the host's pushes keep them from then on.
+  loadShown(group: FilterGroup): Promise<void> {
+    return callHost("Filters.Shown", group).then((list) => {
+      if (!this.shown[group]) this.shown = { ...this.shown, [group]: list };
+    });
   }
 
   isFavourite(id: string): boolean {
