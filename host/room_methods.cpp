@@ -114,7 +114,8 @@ void registerRoomMethods(Bridge& bridge, const BridgeServices& services, app::Lo
     if (!options.value("bots", core::Json()).is_number_integer()) config.bots = 7;
     // The room's own booster source and the computer seats' model over the loaded cards.
     auto source = std::make_shared<core::Mt19937Real>(static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch()));
-    const auto timeout = local->get("dzyrk_timeout_ms");
+    const auto timeoutText = local->get("dzyrk_timeout_ms");
+    const std::int64_t timeout = timeoutText ? std::atoll(timeoutText->c_str()) : 0;
     online::HostDeps deps{.now = [] { return QDateTime::currentMSecsSinceEpoch(); },
                           .random = [source] { return source->nextNumber(); },
                           .booster =
@@ -130,16 +131,14 @@ void registerRoomMethods(Bridge& bridge, const BridgeServices& services, app::Lo
                                 return core::pickIndex(records, method,
                                                        [] { return QRandomGenerator::global()->generateDouble(); });
                               },
-                          .timeoutOverrideMs = timeout && std::atoll(timeout->c_str()) > 0
-                                                   ? std::optional<std::int64_t>(std::atoll(timeout->c_str()))
-                                                   : std::nullopt};
+                          .timeoutOverrideMs = timeout > 0 ? std::optional<std::int64_t>(timeout) : std::nullopt};
     const auto open = [=](std::optional<core::Json> restore) {
       room->openHost(key, config, self, deps, std::move(restore));
       enableOnlinePicks();
       answer(true, room->view());
     };
     const auto snapshot = room->findSnapshot(key);
-    const bool restoring = !args.empty() && args.size() > 1 && core::truthy(args[1]);
+    const bool restoring = args.size() > 1 && core::truthy(args[1]);
     if (snapshot && restoring) return open(snapshot);
     if (snapshot && snapshot->value("phase", "") == "drafting" && dialogs) {
       dialogs->Confirm("Прерванный турнир",
