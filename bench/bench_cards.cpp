@@ -65,7 +65,7 @@ const CardList& tenfoldCards() {
 }
 
 void FilterPass(benchmark::State& state, const CardList& cards, const Json& options) {
-  const Json collection = Json::object();
+  const CollectionIndex collection;
   const Json favourites = Json::array();
   const FilterInputs inputs{&cards, &collection, &favourites, nullptr};
   for (auto _ : state) benchmark::DoNotOptimize(filterCards(options, inputs));

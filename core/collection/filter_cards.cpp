@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "collection/collection_ops.h"
 #include "collection/search_stems.h"
 #include "common/utf8.h"
 #include "limited/pick_tables.h"
@@ -42,14 +46,19 @@ Selection selection(const Json& options, const char* name) {
   return selected;
 }
 
-std::int64_t entryNumber(const Json* collection, const std::string& id, const char* map) {
-  if (!collection || !collection->is_object()) return 0;
-  const auto entry = collection->find(id);
-  if (entry == collection->end() || !entry->is_object()) return 0;
-  const auto values = entry->find(map);
-  if (values == entry->end() || !values->is_object()) return 0;
+// The "" member of an entry's "count" or "costs" map; 0 when there is none.
+std::int64_t entryTotal(const Json& entry, const char* map) {
+  if (!entry.is_object()) return 0;
+  const auto values = entry.find(map);
+  if (values == entry.end() || !values->is_object()) return 0;
   const auto total = values->find("");
-  return total != values->end() && total->is_number() ? total->get<std::int64_t>() : 0;
+  return total != values->end() ? wholeNumber(*total) : 0;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 bool matchesAlt(const Selection& selected, const CardRecord& r) {
@@ -105,6 +114,76 @@ int hitAt(const CardRecord& r, std::size_t i) {
 }
 
 }  // namespace
+
+CollectionIndex::CollectionIndex(const Json& collection, const CardList& cards) {
+  const auto records = cards.records();
+  if (!collection.is_object() || collection.empty() || records.empty()) return;
+  // The totals of every entry by id, so that each record costs hash lookups, not map scans.
+  struct Totals {
+    std::int64_t count = 0, price = 0;
+  };
+  std::unordered_map<std::string_view, Totals> totals;
+  totals.reserve(collection.size());
+  for (auto entry = collection.begin(); entry != collection.end(); ++entry) {
+    totals.emplace(entry.key(), Totals{entryTotal(*entry, "count"), entryTotal(*entry, "costs")});
+  }
+  const auto find = [&totals](std::string_view id) {
+    const auto found = totals.find(id);
+    return found != totals.end() ? found->second : Totals{};
+  };
+
+  first_ = records.data();
+  counts_.resize(records.size());
+  totalCounts_.resize(records.size());
+  prices_.resize(records.size());
+  std::string alternate;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CardRecord& record = records[i];
+    const Totals own = find(record.id);
+    std::int64_t total = own.count;
+    for (const std::string& key : record.alts) {
+      alternate.assign(record.id).append(key);
+      total = saturatingAdd(total, find(alternate).count);
+    }
+    counts_[i] = own.count;
+    totalCounts_[i] = total;
+    prices_[i] = own.price;
+  }
+}
+
+void CollectionIndex::update(const Json& collection, const CardList& cards, std::string_view id) {
+  const CardRecord* record = cards.cardById(id);
+  if (!record) return;
+  if (counts_.empty() || first_ != cards.records().data()) {
+    *this = CollectionIndex(collection, cards);
+    return;
+  }
+  const auto total = [&collection](const std::string& key, const char* map) -> std::int64_t {
+    if (!collection.is_object()) return 0;
+    const auto entry = collection.find(key);
+    return entry != collection.end() ? entryTotal(*entry, map) : 0;
+  };
+  const auto refresh = [&](const CardRecord& r) {
+    const auto i = static_cast<std::size_t>(&r - first_);
+    counts_[i] = total(r.id, "count");
+    prices_[i] = total(r.id, "costs");
+    std::int64_t sum = counts_[i];
+    for (const std::string& key : r.alts) sum = saturatingAdd(sum, total(r.id + key, "count"));
+    totalCounts_[i] = sum;
+  };
+  refresh(*record);
+  // An alternate's copies count towards its base print's total.
+  if (record->altto) {
+    if (const CardRecord* base = cards.cardById(*record->altto)) refresh(*base);
+  }
+}
+
+CollectionIndex::Figures CollectionIndex::figures(const CardRecord& record) const {
+  const std::less<const CardRecord*> before;
+  if (counts_.empty() || before(&record, first_) || !before(&record, first_ + counts_.size())) return {};
+  const auto i = static_cast<std::size_t>(&record - first_);
+  return {counts_[i], totalCounts_[i], prices_[i]};
+}
 
 Json filterValueLists(const CardList& cards, const CardConstants& constants) {
   const auto pair = [](const std::string& value, const std::string& label) { return Json::array({value, label}); };
@@ -221,9 +300,8 @@ std::vector<ShownCard> filterCards(const Json& options, const FilterInputs& in) 
 
   for (const CardRecord* record : source) {
     const CardRecord& r = *record;
-    ShownCard card{record, entryNumber(in.collection, r.id, "count"), 0, entryNumber(in.collection, r.id, "costs")};
-    card.userTotalCount = card.userCount;
-    for (const std::string& key : r.alts) card.userTotalCount += entryNumber(in.collection, r.id + key, "count");
+    const CollectionIndex::Figures figures = in.collection ? in.collection->figures(r) : CollectionIndex::Figures{};
+    const ShownCard card{record, figures.count, figures.totalCount, figures.price};
 
     // Condition A.
     const bool text =

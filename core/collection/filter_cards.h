@@ -18,10 +18,36 @@ struct ShownCard {
   std::int64_t userPrice = 0;       // the printing's price, 0 when none
 };
 
+// The collection's figures of every record of a card list, read once from the collection map
+// (id → {"count": {...}, "costs": {...}}) so that a filter pass reads plain numbers. Build it
+// again whenever the collection or the card list changes.
+class CollectionIndex {
+ public:
+  struct Figures {
+    std::int64_t count = 0;       // the count total of the record's own entry
+    std::int64_t totalCount = 0;  // count plus the count totals of the entries of its alternates
+    std::int64_t price = 0;       // the price total of its own entry
+  };
+
+  CollectionIndex() = default;  // an empty collection
+  CollectionIndex(const Json& collection, const CardList& cards);
+
+  // One entry of the collection changed: the figures of its printing and of its base print
+  // are read again (a whole build when the index is empty or of another card list).
+  void update(const Json& collection, const CardList& cards, std::string_view id);
+
+  // The figures of a record of the card list the index was built for; zeros for any other.
+  Figures figures(const CardRecord& record) const;
+
+ private:
+  const CardRecord* first_ = nullptr;
+  std::vector<std::int64_t> counts_, totalCounts_, prices_;  // by record position
+};
+
 // What a filter pass reads besides the option group.
 struct FilterInputs {
   const CardList* cards = nullptr;
-  const Json* collection = nullptr;                       // id → {"count": {...}, "costs": {...}}
+  const CollectionIndex* collection = nullptr;            // of cards; none means an empty collection
   const Json* favourites = nullptr;                       // list of ids
   const std::vector<std::string>* currentDeck = nullptr;  // for pool mode
 };

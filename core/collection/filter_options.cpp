@@ -2,42 +2,55 @@
 
 #include <algorithm>
 
+#include "collection/collection_ops.h"
 #include "stores/store_documents.h"
 
 namespace zyrk::core::filter_options {
 
 namespace {
-Json& objectOf(Json& group) {
-  if (!group.is_object()) group = Json::object();
-  return group;
+
+// Runs edit on a copy of the group (an object) and keeps the result only when it differs.
+template <class Edit>
+bool editGroup(Json& group, Edit edit) {
+  Json edited = group.is_object() ? group : Json::object();
+  edit(edited);
+  if (identicalJson(group, edited)) return false;
+  group = std::move(edited);
+  return true;
 }
+
 }  // namespace
 
-void toggle(Json& group, const std::string& member, const std::string& value, bool on) {
-  Json& list = objectOf(group)[member];
-  if (!list.is_array()) list = Json::array();
-  const auto found = std::find(list.begin(), list.end(), Json(value));
-  if (on && found == list.end()) list.push_back(value);
-  if (!on && found != list.end()) list.erase(found);
+bool toggle(Json& group, const std::string& member, const std::string& value, bool on) {
+  // Unticking a value that is not there must not create the list.
+  if (!on && !(group.is_object() && group.contains(member) && group[member].is_array())) return false;
+  return editGroup(group, [&](Json& g) {
+    Json& list = g[member];
+    if (!list.is_array()) list = Json::array();
+    const auto found = std::find(list.begin(), list.end(), Json(value));
+    if (on && found == list.end()) list.push_back(value);
+    if (!on && found != list.end()) list.erase(found);
+  });
 }
 
-void fold(Json& group, const std::string& section, bool open) {
-  objectOf(group)["details_" + section] = open;
+bool fold(Json& group, const std::string& section, bool open) {
+  return editGroup(group, [&](Json& g) { g["details_" + section] = open; });
 }
 
-void chooseOrder(Json& group, const std::string& order) {
-  Json& g = objectOf(group);
-  const bool same = g.contains("sortOrder") && g["sortOrder"] == order;
-  if (same) {
-    const bool ascending = g.contains("sortAsc") && g["sortAsc"].is_number() && g["sortAsc"].get<double>() == 1;
-    g["sortAsc"] = ascending ? -1 : 1;
-  } else {
-    g["sortOrder"] = order;
-    g["sortAsc"] = -1;
-  }
+bool chooseOrder(Json& group, const std::string& order) {
+  return editGroup(group, [&](Json& g) {
+    const bool same = g.contains("sortOrder") && g["sortOrder"] == order;
+    if (same) {
+      const bool ascending = g.contains("sortAsc") && g["sortAsc"].is_number() && g["sortAsc"].get<double>() == 1;
+      g["sortAsc"] = ascending ? -1 : 1;
+    } else {
+      g["sortOrder"] = order;
+      g["sortAsc"] = -1;
+    }
+  });
 }
 
-void reset(Json& group, const std::string& groupName, const CardConstants& constants) {
+bool reset(Json& group, const std::string& groupName, const CardConstants& constants) {
   const Json defaults = defaultSettings();
   Json fresh = defaults.contains(groupName) ? defaults.at(groupName) : Json::object();
   for (const char* kept : {"cardSize", "dimAbsent", "showCount"}) {
@@ -52,20 +65,24 @@ void reset(Json& group, const std::string& groupName, const CardConstants& const
     }
   }
   fresh["sets"] = sets;
+  if (identicalJson(group, fresh)) return false;
   group = std::move(fresh);
+  return true;
 }
 
-void setPool(Json& group, bool on, const std::string& deckName, const std::vector<std::string>& deckIds) {
-  Json& g = objectOf(group);
-  g["useCardPool"] = on;
-  g["cardPoolName"] = on ? Json(deckName) : Json();
-  g["cardPool"] = on ? Json(deckIds) : Json::array();
+bool setPool(Json& group, bool on, const std::string& deckName, const std::vector<std::string>& deckIds) {
+  return editGroup(group, [&](Json& g) {
+    g["useCardPool"] = on;
+    g["cardPoolName"] = on ? Json(deckName) : Json();
+    g["cardPool"] = on ? Json(deckIds) : Json::array();
+  });
 }
 
-void zoom(Json& group, int delta) {
-  Json& g = objectOf(group);
-  const int size = g.contains("cardSize") && g["cardSize"].is_number() ? g["cardSize"].get<int>() : 180;
-  g["cardSize"] = std::clamp(size + delta, 80, 300);
+bool zoom(Json& group, int delta) {
+  return editGroup(group, [&](Json& g) {
+    const double size = g.contains("cardSize") && g["cardSize"].is_number() ? g["cardSize"].get<double>() : 180;
+    g["cardSize"] = static_cast<int>(std::clamp(size + delta, 80.0, 300.0));
+  });
 }
 
 }  // namespace zyrk::core::filter_options

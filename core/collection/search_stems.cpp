@@ -93,7 +93,11 @@ std::vector<std::string> searchStems(std::string_view query) {
       if (codePointCount(word) <= 4) {
         stems.push_back(word);
       } else {
-        stems.push_back("#" + stemWord(std::string_view(word).substr(1)).value_or(""));
+        // Appended rather than "#" + stem: GCC 12 at -O3 takes the insert at the front for an
+        // overlapping copy (-Wrestrict, a false positive).
+        std::string stem = "#";
+        stem += stemWord(std::string_view(word).substr(1)).value_or("");
+        stems.push_back(std::move(stem));
       }
     } else if (auto stem = stemWord(word)) {
       stems.push_back(std::move(*stem));

@@ -2,26 +2,46 @@
 
 #include <algorithm>
 
+#include "collection/collection_ops.h"
 #include "decks/grouping.h"
 
 namespace zyrk::core::deck_store {
 
 namespace {
 
-Json* deckAt(Json& store, std::optional<int> position) {
-  if (!position || *position < 0 || !store.is_object() || !store.contains("decks") || !store["decks"].is_array()) {
-    return nullptr;
-  }
-  Json& decks = store["decks"];
-  if (static_cast<std::size_t>(*position) >= decks.size() || !decks[static_cast<std::size_t>(*position)].is_object()) {
-    return nullptr;
-  }
-  return &decks[static_cast<std::size_t>(*position)];
+Json* decksOf(Json& store) {
+  if (!store.is_object()) return nullptr;
+  const auto decks = store.find("decks");
+  return decks != store.end() && decks->is_array() ? &*decks : nullptr;
+}
+
+Json* deckAt(Json& store, std::optional<std::int64_t> position) {
+  Json* decks = decksOf(store);
+  if (!decks || !position || *position < 0 || static_cast<std::uint64_t>(*position) >= decks->size()) return nullptr;
+  Json& deck = (*decks)[static_cast<std::size_t>(*position)];
+  return deck.is_object() ? &deck : nullptr;
+}
+
+// A list of a deck; null when it has none, so that reading never creates the member.
+Json* findList(Json& deck, const char* name) {
+  const auto list = deck.find(name);
+  return list != deck.end() && list->is_array() ? &*list : nullptr;
 }
 
 Json& listOf(Json& deck, const char* name) {
-  if (!deck[name].is_array()) deck[name] = Json::array();
-  return deck[name];
+  Json& list = deck[name];
+  if (!list.is_array()) list = Json::array();
+  return list;
+}
+
+std::optional<std::string> deckIdOf(const Json& deck) {
+  const auto id = deck.find("id");
+  if (id != deck.end() && id->is_string()) return id->get<std::string>();
+  return std::nullopt;
+}
+
+std::int64_t copiesIn(const Json* list, const std::string& id) {
+  return list ? std::ranges::count(*list, Json(id)) : 0;
 }
 
 std::vector<std::string> idsOf(const Json& list) {
@@ -30,26 +50,101 @@ std::vector<std::string> idsOf(const Json& list) {
   return ids;
 }
 
-void append(Json& store, std::optional<int> position, const std::string& id, const char* list, const char* op,
-            DeckHistory& history) {
-  Json* deck = deckAt(store, position);
-  if (!deck) return;
-  listOf(*deck, list).push_back(id);
-  history.push_back({op, *position, 0, id, {}});
+void remember(DeckHistory& history, const char* op, std::int64_t position, const Json& deck, std::size_t index,
+              const std::string& id, std::vector<std::string> previousMain = {}) {
+  history.push_back({op, static_cast<std::size_t>(position), deckIdOf(deck), index, id, std::move(previousMain)});
 }
 
-void removeLast(Json& store, std::optional<int> position, const std::string& id, const char* list, const char* op,
-                DeckHistory& history) {
+bool append(Json& store, std::optional<std::int64_t> position, const std::string& id, const char* list, const char* op,
+            DeckHistory& history) {
   Json* deck = deckAt(store, position);
-  if (!deck) return;
-  Json& cards = listOf(*deck, list);
-  for (std::size_t i = cards.size(); i-- > 0;) {
-    if (cards[i] == id) {
-      cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(i));
-      history.push_back({op, *position, i, id, {}});
-      return;
+  if (!deck || copiesIn(findList(*deck, list), id) >= kMaxCopies) return false;
+  listOf(*deck, list).push_back(id);
+  remember(history, op, *position, *deck, 0, id);
+  return true;
+}
+
+bool removeLast(Json& store, std::optional<std::int64_t> position, const std::string& id, const char* list,
+                const char* op, DeckHistory& history) {
+  Json* deck = deckAt(store, position);
+  Json* cards = deck ? findList(*deck, list) : nullptr;
+  if (!cards) return false;
+  for (std::size_t i = cards->size(); i-- > 0;) {
+    if ((*cards)[i] == id) {
+      cards->erase(i);
+      remember(history, op, *position, *deck, i, id);
+      return true;
     }
   }
+  return false;
+}
+
+// The deck an entry was made on: the deck at its position while that deck still has the
+// entry's id, otherwise the one deck with that id. Null when the deck is gone, or when several
+// decks have the id and none can be told to be the right one.
+Json* deckOfEdit(Json& store, const DeckEdit& edit) {
+  Json* decks = decksOf(store);
+  if (!decks) return nullptr;
+  if (edit.deck < decks->size()) {
+    Json& deck = (*decks)[edit.deck];
+    if (deck.is_object() && deckIdOf(deck) == edit.deckId) return &deck;
+  }
+  if (!edit.deckId) return nullptr;
+  Json* found = nullptr;
+  for (Json& deck : *decks) {
+    if (!deck.is_object() || deckIdOf(deck) != edit.deckId) continue;
+    if (found) return nullptr;
+    found = &deck;
+  }
+  return found;
+}
+
+bool revert(Json& deck, const DeckEdit& edit) {
+  const auto dropLast = [&deck](const char* name) {
+    Json* list = findList(deck, name);
+    if (!list || list->empty()) return false;
+    list->erase(list->size() - 1);
+    return true;
+  };
+  const auto putBack = [&deck, &edit](const char* name) {
+    Json& list = listOf(deck, name);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(edit.index, list.size())), edit.id);
+    return true;
+  };
+  if (edit.operation == "add") return dropLast("cards");
+  if (edit.operation == "add-side") return dropLast("side");
+  if (edit.operation == "rem") return putBack("cards");
+  if (edit.operation == "rem-side") return putBack("side");
+  if (edit.operation == "mov") {
+    Json previous(edit.previousMain);
+    if (const Json* cards = findList(deck, "cards"); cards && identicalJson(*cards, previous)) return false;
+    deck["cards"] = std::move(previous);
+    return true;
+  }
+  return false;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// White space as the C locale classes it: space, tab, line feed, vertical tab, form feed, return.
+bool isSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A decimal number of any length plus one; leading zeros go, as when the number is read.
+std::string plusOne(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  std::string number(digits);
+  for (auto digit = number.rbegin(); digit != number.rend(); ++digit) {
+    if (*digit != '9') {
+      ++*digit;
+      return number;
+    }
+    *digit = '0';
+  }
+  return "1" + number;
 }
 
 }  // namespace
@@ -65,83 +160,127 @@ Json newDeck(const std::string& uuid, std::int64_t nowMs) {
   return deck;
 }
 
-void create(Json& store, Json record) {
+std::string duplicateName(std::string_view name) {
+  // Scanned from the end, so that a long name costs one pass and any number fits.
+  std::size_t digits = name.size();
+  while (digits > 0 && isDigit(name[digits - 1])) --digits;
+  if (digits == name.size() || digits == 0 || name[digits - 1] != 'v') return std::string(name) + " v1";
+  std::size_t start = digits - 1;
+  while (start > 0 && isSpace(name[start - 1])) --start;
+  return std::string(name.substr(0, start)) + " v" + plusOne(name.substr(digits));
+}
+
+bool create(Json& store, Json record) {
   if (!store.is_object()) store = Json::object();
-  if (!store["decks"].is_array()) store["decks"] = Json::array();
-  store["decks"].insert(store["decks"].begin(), std::move(record));
+  Json& decks = store["decks"];
+  if (!decks.is_array()) decks = Json::array();
+  decks.insert(decks.begin(), std::move(record));
+  return true;
 }
 
-void duplicate(Json& store, int position, const std::string& uuid) {
+bool duplicate(Json& store, std::int64_t position, const std::string& uuid) {
   const Json* deck = deckAt(store, position);
-  if (!deck) return;
+  if (!deck) return false;
   Json copy = *deck;
+  const auto name = copy.find("name");
+  const std::string copyName = duplicateName(name != copy.end() && name->is_string() ? name->get<std::string>() : "");
   copy["id"] = uuid;
-  copy["name"] = versionedName(copy.value("name", Json("")).is_string() ? copy.value("name", std::string()) : "");
-  create(store, std::move(copy));
+  copy["name"] = copyName;
+  return create(store, std::move(copy));
 }
 
-void remove(Json& store, int position) {
-  if (deckAt(store, position)) store["decks"].erase(store["decks"].begin() + position);
+bool remove(Json& store, std::int64_t position) {
+  if (!deckAt(store, position)) return false;
+  store["decks"].erase(static_cast<std::size_t>(position));
+  return true;
 }
 
-void rename(Json& store, int position, const std::string& name) {
-  if (Json* deck = deckAt(store, position)) (*deck)["name"] = name;
-}
-
-void setTag(Json& store, int position, const std::string& tag, bool on, bool only) {
+bool rename(Json& store, std::int64_t position, const std::string& name) {
   Json* deck = deckAt(store, position);
-  if (!deck) return;
-  Json& tags = (*deck)["tags"];
-  if (!tags.is_array() || only) tags = Json::array();
+  if (!deck) return false;
+  if (const auto current = deck->find("name"); current != deck->end() && current->is_string() && *current == name) {
+    return false;
+  }
+  (*deck)["name"] = name;
+  return true;
+}
+
+bool setTag(Json& store, std::int64_t position, const std::string& tag, bool on, bool only) {
+  Json* deck = deckAt(store, position);
+  if (!deck) return false;
+  const auto current = deck->find("tags");
+  Json tags = current != deck->end() && current->is_array() && !only ? *current : Json::array();
   const auto found = std::ranges::find(tags, Json(tag));
   if (on && found == tags.end()) tags.push_back(tag);
   if (!on && found != tags.end()) tags.erase(found);
+  // No list and nothing to put in one is no change either.
+  if (current == deck->end() ? tags.empty() : identicalJson(*current, tags)) return false;
+  (*deck)["tags"] = std::move(tags);
+  return true;
 }
 
-void addCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history) {
-  append(store, position, id, "cards", "add", history);
+bool addCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
+  return append(store, position, id, "cards", "add", history);
 }
-void removeCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history) {
-  removeLast(store, position, id, "cards", "rem", history);
+bool removeCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
+  return removeLast(store, position, id, "cards", "rem", history);
 }
-void addSideCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history) {
-  append(store, position, id, "side", "add-side", history);
+bool addSideCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
+  return append(store, position, id, "side", "add-side", history);
 }
-void removeSideCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history) {
-  removeLast(store, position, id, "side", "rem-side", history);
+bool removeSideCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
+  return removeLast(store, position, id, "side", "rem-side", history);
 }
-void moveToSide(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history) {
+
+bool moveToSide(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
+  // A full side refuses the move before the main list loses the card.
+  Json* deck = deckAt(store, position);
+  if (!deck || copiesIn(findList(*deck, "side"), id) >= kMaxCopies) return false;
   removeCard(store, position, id, history);
-  addSideCard(store, position, id, history);
+  return addSideCard(store, position, id, history);
 }
-void moveToMain(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history) {
-  addCard(store, position, id, history);
+
+bool moveToMain(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
+  if (!addCard(store, position, id, history)) return false;
   removeSideCard(store, position, id, history);
+  return true;
 }
 
-void setCount(Json& store, std::optional<int> position, const std::string& id, int count, DeckHistory& history) {
+bool setCount(Json& store, std::optional<std::int64_t> position, const std::string& id, std::int64_t count,
+              DeckHistory& history) {
   Json* deck = deckAt(store, position);
-  if (!deck) return;
-  int present = static_cast<int>(std::ranges::count(listOf(*deck, "cards"), Json(id)));
-  for (; present < count; ++present) addCard(store, position, id, history);
-  for (; present > std::max(count, 0); --present) removeCard(store, position, id, history);
-}
-
-void replaceLists(Json& store, int position, const std::vector<std::string>& main,
-                  const std::vector<std::string>& side) {
-  if (Json* deck = deckAt(store, position)) {
-    (*deck)["cards"] = main;
-    (*deck)["side"] = side;
+  if (!deck || count > kMaxCopies) return false;
+  const std::int64_t wanted = std::max<std::int64_t>(count, 0);
+  std::int64_t present = copiesIn(findList(*deck, "cards"), id);
+  if (present == wanted) return false;
+  for (; present < wanted; ++present) {
+    listOf(*deck, "cards").push_back(id);
+    remember(history, "add", *position, *deck, 0, id);
   }
+  for (; present > wanted; --present) removeCard(store, position, id, history);
+  return true;
 }
 
-void reorderMain(Json& store, std::optional<int> position, std::size_t from, std::size_t to, const CardList& cards,
-                 DeckHistory& history) {
+bool replaceLists(Json& store, std::int64_t position, const std::vector<std::string>& main,
+                  const std::vector<std::string>& side) {
   Json* deck = deckAt(store, position);
-  if (!deck) return;
-  const std::vector<std::string> previous = idsOf(listOf(*deck, "cards"));
+  if (!deck) return false;
+  Json newMain(main), newSide(side);
+  const Json *oldMain = findList(*deck, "cards"), *oldSide = findList(*deck, "side");
+  if (oldMain && oldSide && identicalJson(*oldMain, newMain) && identicalJson(*oldSide, newSide)) return false;
+  (*deck)["cards"] = std::move(newMain);
+  (*deck)["side"] = std::move(newSide);
+  return true;
+}
+
+bool reorderMain(Json& store, std::optional<std::int64_t> position, std::size_t from, std::size_t to,
+                 const CardList& cards, DeckHistory& history) {
+  Json* deck = deckAt(store, position);
+  Json* main = deck ? findList(*deck, "cards") : nullptr;
+  if (!main) return false;
+  std::vector<std::string> previous = idsOf(*main);
   std::vector<CardGroup> groups = groupCards(previous, cards, "asis");
-  if (from >= groups.size()) return;
+  if (from >= groups.size()) return false;
   const CardGroup moved = groups[from];
   groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(from));
   groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(std::min(to, groups.size())), moved);
@@ -149,33 +288,31 @@ void reorderMain(Json& store, std::optional<int> position, std::size_t from, std
   for (const CardGroup& group : groups) {
     for (int i = 0; i < group.count; ++i) rebuilt.push_back(group.id);
   }
-  (*deck)["cards"] = rebuilt;
-  history.push_back({"mov", *position, 0, {}, previous});
+  if (identicalJson(*main, rebuilt)) return false;
+  *main = std::move(rebuilt);
+  remember(history, "mov", *position, *deck, 0, {}, std::move(previous));
+  return true;
 }
 
-void dropMissing(Json& store, std::optional<int> position, const CardList& cards) {
+bool dropMissing(Json& store, std::optional<std::int64_t> position, const CardList& cards) {
   Json* deck = deckAt(store, position);
-  if (!deck) return;
-  Json& main = listOf(*deck, "cards");
-  main.erase(std::remove_if(main.begin(), main.end(),
-                            [&](const Json& id) { return !id.is_string() || !cards.cardById(id.get<std::string>()); }),
-             main.end());
+  Json* main = deck ? findList(*deck, "cards") : nullptr;
+  if (!main) return false;
+  const auto kept = std::remove_if(main->begin(), main->end(), [&](const Json& id) {
+    return !id.is_string() || !cards.cardById(id.get_ref<const std::string&>());
+  });
+  if (kept == main->end()) return false;
+  main->erase(kept, main->end());
+  return true;
 }
 
-void undo(Json& store, DeckHistory& history) {
-  if (history.empty()) return;
-  const DeckEdit edit = history.back();
-  history.pop_back();
-  Json* deck = deckAt(store, edit.deck);
-  if (!deck) return;
-  const auto insertAt = [&](Json& list) {
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(edit.index, list.size())), edit.id);
-  };
-  if (edit.operation == "add" && !listOf(*deck, "cards").empty()) (*deck)["cards"].erase((*deck)["cards"].end() - 1);
-  if (edit.operation == "add-side" && !listOf(*deck, "side").empty()) (*deck)["side"].erase((*deck)["side"].end() - 1);
-  if (edit.operation == "rem") insertAt(listOf(*deck, "cards"));
-  if (edit.operation == "rem-side") insertAt(listOf(*deck, "side"));
-  if (edit.operation == "mov") (*deck)["cards"] = edit.previousMain;
+bool undo(Json& store, DeckHistory& history) {
+  while (!history.empty()) {
+    const DeckEdit edit = std::move(history.back());
+    history.pop_back();
+    if (Json* deck = deckOfEdit(store, edit)) return revert(*deck, edit);
+  }
+  return false;
 }
 
 }  // namespace zyrk::core::deck_store

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/card_record.h"
@@ -13,7 +14,8 @@ namespace zyrk::core {
 // One step of the shared edit history: "add", "rem", "add-side", "rem-side" or "mov".
 struct DeckEdit {
   std::string operation;
-  int deck = 0;
+  std::size_t deck = 0;               // the deck's position when the edit was made
+  std::optional<std::string> deckId;  // its "id": undo finds the deck by it after decks were added or removed
   std::size_t index = 0;
   std::string id;
   std::vector<std::string> previousMain;  // "mov" only
@@ -21,27 +23,43 @@ struct DeckEdit {
 using DeckHistory = std::vector<DeckEdit>;
 
 // Operations on the decks store value ({"decks": [...], "tags": [...]}); decks by position.
+// A position that is missing, negative or past the end names no deck. Each edit returns true
+// when the store changed; a call that changes nothing, or is refused, leaves it exactly as it was
+// and adds no history entry.
 namespace deck_store {
+
+// Most copies of one card id in a deck's main list, and in its side: adding beyond it and
+// setting a count above it are refused.
+inline constexpr std::int64_t kMaxCopies = 1000;
+
 Json newDeck(const std::string& uuid, std::int64_t nowMs);
-void create(Json& store, Json record);
-void duplicate(Json& store, int position, const std::string& uuid);
-void remove(Json& store, int position);
-void rename(Json& store, int position, const std::string& name);
+// The name of a deck's copy: an ending of optional white space, "v" and digits becomes " v" and
+// the number plus one ("Колода  v9" → "Колода v10"); any other name gets " v1".
+std::string duplicateName(std::string_view name);
+
+bool create(Json& store, Json record);
+bool duplicate(Json& store, std::int64_t position, const std::string& uuid);
+bool remove(Json& store, std::int64_t position);
+bool rename(Json& store, std::int64_t position, const std::string& name);
 // Ticks (adds once) or unticks (removes) a tag of a deck; only: the deck keeps that tag alone.
-void setTag(Json& store, int position, const std::string& tag, bool on, bool only);
-void addCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
-void removeCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
-void addSideCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
-void removeSideCard(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
-void moveToSide(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
-void moveToMain(Json& store, std::optional<int> position, const std::string& id, DeckHistory& history);
-void setCount(Json& store, std::optional<int> position, const std::string& id, int count, DeckHistory& history);
-void replaceLists(Json& store, int position, const std::vector<std::string>& main,
+bool setTag(Json& store, std::int64_t position, const std::string& tag, bool on, bool only);
+bool addCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
+bool removeCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
+bool addSideCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
+bool removeSideCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
+bool moveToSide(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
+bool moveToMain(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
+// Negative counts mean 0; counts above kMaxCopies are refused.
+bool setCount(Json& store, std::optional<std::int64_t> position, const std::string& id, std::int64_t count,
+              DeckHistory& history);
+bool replaceLists(Json& store, std::int64_t position, const std::vector<std::string>& main,
                   const std::vector<std::string>& side);
-void reorderMain(Json& store, std::optional<int> position, std::size_t from, std::size_t to, const CardList& cards,
-                 DeckHistory& history);
-void dropMissing(Json& store, std::optional<int> position, const CardList& cards);
-void undo(Json& store, DeckHistory& history);
+bool reorderMain(Json& store, std::optional<std::int64_t> position, std::size_t from, std::size_t to,
+                 const CardList& cards, DeckHistory& history);
+bool dropMissing(Json& store, std::optional<std::int64_t> position, const CardList& cards);
+// Reverts the newest entry on the deck it was made on, found by its id when decks were added or
+// removed since; entries whose deck is gone are dropped on the way.
+bool undo(Json& store, DeckHistory& history);
 }  // namespace deck_store
 
 }  // namespace zyrk::core

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zyrk::core;
 namespace ds = zyrk::core::deck_store;
 
@@ -112,4 +114,225 @@ TEST(DeckStore, TagsTickUntickAndOnly) {
   }
   deck_store::setTag(store, 5, "Фан", true, false);  // no such deck: nothing happens
   EXPECT_EQ(store["decks"].size(), 1u);
+}
+
+namespace {
+struct DeckEditCase {
+  const char* label;
+  std::function<bool(Json&, DeckHistory&)> edit;
+};
+const CardList& twoCards() {
+  static const CardList cards(*expandAlts(Json::parse(R"([{"id":"1","alts":[]},{"id":"2","alts":[]}])")));
+  return cards;
+}
+}  // namespace
+
+TEST(DeckStore, EditsThatChangeNothingReportFalseAndLeaveTheStoreAlone) {
+  const std::int64_t wide = 4294967296;  // 2^32: would be position 0 if cut to 32 bits
+  const DeckEditCase cases[] = {
+      {"no deck selected", [](Json& s, DeckHistory& h) { return ds::addCard(s, std::nullopt, "1", h); }},
+      {"a negative position", [](Json& s, DeckHistory& h) { return ds::addCard(s, -1, "1", h); }},
+      {"a position past the end", [](Json& s, DeckHistory&) { return ds::remove(s, 4); }},
+      {"a position beyond 32 bits deletes nothing", [wide](Json& s, DeckHistory&) { return ds::remove(s, wide); }},
+      {"a position beyond 32 bits renames nothing", [wide](Json& s, DeckHistory&) { return ds::rename(s, wide, "x"); }},
+      {"a position beyond 32 bits is no deck to copy",
+       [wide](Json& s, DeckHistory&) { return ds::duplicate(s, wide, "copy"); }},
+      {"a position beyond 32 bits gets no card",
+       [wide](Json& s, DeckHistory& h) { return ds::addCard(s, wide, "1", h); }},
+      {"the same name", [](Json& s, DeckHistory&) { return ds::rename(s, 0, "Колода  v9"); }},
+      {"ticking a tag the deck has", [](Json& s, DeckHistory&) { return ds::setTag(s, 0, "Фан", true, false); }},
+      {"unticking a tag the deck lacks", [](Json& s, DeckHistory&) { return ds::setTag(s, 1, "Фан", false, false); }},
+      {"unticking a tag of a deck without tags",
+       [](Json& s, DeckHistory&) { return ds::setTag(s, 2, "Фан", false, false); }},
+      {"a tag alone that is already alone", [](Json& s, DeckHistory&) { return ds::setTag(s, 0, "Фан", true, true); }},
+      {"removing a card not in the deck", [](Json& s, DeckHistory& h) { return ds::removeCard(s, 0, "9", h); }},
+      {"removing a side card not in the side",
+       [](Json& s, DeckHistory& h) { return ds::removeSideCard(s, 0, "1", h); }},
+      {"setting the present count", [](Json& s, DeckHistory& h) { return ds::setCount(s, 0, "1", 3, h); }},
+      {"setting a count of an absent card to 0", [](Json& s, DeckHistory& h) { return ds::setCount(s, 1, "1", 0, h); }},
+      {"a negative count of an absent card", [](Json& s, DeckHistory& h) { return ds::setCount(s, 1, "1", -4, h); }},
+      {"a count of five million", [](Json& s, DeckHistory& h) { return ds::setCount(s, 0, "1", 5'000'000, h); }},
+      {"a count just above the maximum",
+       [](Json& s, DeckHistory& h) { return ds::setCount(s, 0, "1", ds::kMaxCopies + 1, h); }},
+      {"the same lists", [](Json& s, DeckHistory&) { return ds::replaceLists(s, 1, {}, {"9"}); }},
+      {"reordering a group that does not exist",
+       [](Json& s, DeckHistory& h) { return ds::reorderMain(s, 0, 3, 0, twoCards(), h); }},
+      {"reordering a group of a grouped list onto itself",
+       [](Json& s, DeckHistory& h) { return ds::reorderMain(s, 3, 1, 1, twoCards(), h); }},
+      {"reordering a deck without a main list",
+       [](Json& s, DeckHistory& h) { return ds::reorderMain(s, 2, 0, 0, twoCards(), h); }},
+      {"dropping missing cards when none is missing",
+       [](Json& s, DeckHistory&) { return ds::dropMissing(s, 1, twoCards()); }},
+      {"dropping missing cards of a deck without a main list",
+       [](Json& s, DeckHistory&) { return ds::dropMissing(s, 2, twoCards()); }},
+      {"undo with an empty history", [](Json& s, DeckHistory& h) { return ds::undo(s, h); }},
+  };
+  for (const DeckEditCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json s = store();
+    s["decks"][0]["tags"] = Json::array({"Фан"});
+    s["decks"].push_back(Json::parse(R"({"id":"c","name":"В"})"));                                  // no lists, no tags
+    s["decks"].push_back(Json::parse(R"({"id":"d","name":"Г","cards":["1","1","2"],"side":[]})"));  // grouped
+    const std::string before = s.dump();
+    DeckHistory history;
+    EXPECT_FALSE(c.edit(s, history));
+    EXPECT_EQ(s.dump(), before);
+    EXPECT_TRUE(history.empty());
+  }
+}
+
+TEST(DeckStore, EditsThatChangeReportTrue) {
+  const struct {
+    const char* label;
+    std::function<bool(Json&, DeckHistory&)> edit;
+    const char* deckB;
+  } cases[] = {
+      {"adding a card", [](Json& s, DeckHistory& h) { return ds::addCard(s, 1, "1", h); },
+       R"({"id":"b","name":"Б","cards":["1"],"side":["9"],"date":6,"tags":[]})"},
+      {"moving to the main list", [](Json& s, DeckHistory& h) { return ds::moveToMain(s, 1, "9", h); },
+       R"({"id":"b","name":"Б","cards":["9"],"side":[],"date":6,"tags":[]})"},
+      {"renaming", [](Json& s, DeckHistory&) { return ds::rename(s, 1, "Новое"); },
+       R"({"id":"b","name":"Новое","cards":[],"side":["9"],"date":6,"tags":[]})"},
+      {"a tag", [](Json& s, DeckHistory&) { return ds::setTag(s, 1, "Архив", true, false); },
+       R"({"id":"b","name":"Б","cards":[],"side":["9"],"date":6,"tags":["Архив"]})"},
+      {"a count of exactly the maximum",
+       [](Json& s, DeckHistory& h) { return ds::setCount(s, 1, "9", ds::kMaxCopies, h) && h.size() == 1000; }, nullptr},
+      {"new lists", [](Json& s, DeckHistory&) { return ds::replaceLists(s, 1, {"2"}, {}); },
+       R"({"id":"b","name":"Б","cards":["2"],"side":[],"date":6,"tags":[]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json s = store();
+    DeckHistory history;
+    EXPECT_TRUE(c.edit(s, history));
+    if (c.deckB) {
+      EXPECT_EQ(s["decks"][1].dump(), c.deckB);
+    }
+  }
+}
+
+TEST(DeckStore, NoCardGoesBeyondTheMaximumCopies) {
+  Json s = store();
+  DeckHistory history;
+  ASSERT_TRUE(ds::setCount(s, 1, "1", ds::kMaxCopies, history));
+  ASSERT_TRUE(ds::removeSideCard(s, 1, "9", history));
+  for (int i = 0; i < ds::kMaxCopies; ++i) ds::addSideCard(s, 1, "1", history);
+  const std::string full = s.dump();
+  const std::size_t steps = history.size();
+  EXPECT_FALSE(ds::addCard(s, 1, "1", history));
+  EXPECT_FALSE(ds::addSideCard(s, 1, "1", history));
+  // A full list refuses a move before the other list loses the card.
+  EXPECT_FALSE(ds::moveToSide(s, 1, "1", history));
+  EXPECT_FALSE(ds::moveToMain(s, 1, "1", history));
+  EXPECT_EQ(s.dump(), full);
+  EXPECT_EQ(history.size(), steps);
+  EXPECT_TRUE(ds::addCard(s, 1, "2", history));  // other cards still fit
+}
+
+TEST(DeckStore, UndoRevertsOnTheDeckTheEditWasMadeOn) {
+  struct Case {
+    const char* label;
+    std::function<void(Json&)> between;  // what happens to the deck list after the edits
+    bool aRemains;
+    const char* added;  // the main list of the deck added in front, if any
+  };
+  // Deck "a" loses its last "1", then deck "b" gets a "7"; the first undo takes the "7" out of
+  // "b", the second puts the "1" back into "a", wherever they are by then.
+  const Case cases[] = {
+      {"a deck created in front", [](Json& s) { ds::create(s, ds::newDeck("added", 1)); }, true, "[]"},
+      {"deck b duplicated in front", [](Json& s) { ds::duplicate(s, 1, "added"); }, true, R"(["7"])"},
+      {"deck a deleted", [](Json& s) { ds::remove(s, 0); }, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json s = store();
+    DeckHistory history;
+    ds::removeCard(s, 0, "1", history);
+    ds::addCard(s, 1, "7", history);
+    c.between(s);
+    const auto mainOfDeck = [&s](const char* id) {
+      for (const Json& deck : s["decks"]) {
+        if (deck["id"] == id) return deck["cards"].dump();
+      }
+      return std::string("no such deck");
+    };
+    EXPECT_TRUE(ds::undo(s, history));
+    EXPECT_EQ(mainOfDeck("b"), "[]");
+    if (c.aRemains) {
+      EXPECT_EQ(mainOfDeck("a"), R"(["1","2","1","3"])");
+      EXPECT_TRUE(ds::undo(s, history));
+      EXPECT_EQ(mainOfDeck("a"), R"(["1","2","1","3","1"])");
+    } else {
+      EXPECT_FALSE(ds::undo(s, history));
+    }
+    if (c.added) {
+      EXPECT_EQ(mainOfDeck("added"), c.added);
+    }
+    EXPECT_EQ(mainOfDeck("b"), "[]");
+  }
+}
+
+TEST(DeckStore, UndoDropsTheEditsOfADeletedDeck) {
+  Json s = store();
+  DeckHistory history;
+  ds::addCard(s, 1, "8", history);                   // deck "b"
+  ds::reorderMain(s, 0, 1, 0, twoCards(), history);  // deck "a": the whole list is saved
+  ds::removeCard(s, 0, "3", history);
+  ds::remove(s, 0);  // deck "a" goes; "b" moves to position 0
+  // Neither of the edits of "a" may land on "b": the next undo reverts the edit of "b".
+  EXPECT_TRUE(ds::undo(s, history));
+  EXPECT_EQ(s["decks"].dump(), R"([{"id":"b","name":"Б","cards":[],"side":["9"],"date":6,"tags":[]}])");
+  EXPECT_TRUE(history.empty());
+  EXPECT_FALSE(ds::undo(s, history));
+}
+
+TEST(DeckStore, UndoLeavesDecksAloneWhenItCannotTellWhichDeckWasEdited) {
+  Json s = store();
+  DeckHistory history;
+  ds::addCard(s, 1, "5", history);
+  ds::removeSideCard(s, 1, "9", history);
+  ds::remove(s, 1);
+  // Two decks with the id of the edited deck, and another deck at its position.
+  ds::create(s, Json::parse(R"({"id":"b","name":"Б1","cards":["5"],"side":[]})"));
+  ds::create(s, Json::parse(R"({"id":"b","name":"Б2","cards":["5"],"side":[]})"));
+  ds::create(s, ds::newDeck("x", 1));
+  ds::create(s, ds::newDeck("y", 2));
+  const std::string before = s.dump();
+  EXPECT_FALSE(ds::undo(s, history));
+  EXPECT_EQ(s.dump(), before);
+  EXPECT_TRUE(history.empty());
+}
+
+TEST(DeckStore, DuplicateNames) {
+  const std::string twentyDigits = "12345678901234567890";
+  const std::string longRun(300'000, ' ');
+  const struct {
+    std::string name;
+    std::string copy;
+  } cases[] = {
+      {"Колода", "Колода v1"},
+      {"Колода v1", "Колода v2"},
+      {"Колода  v9", "Колода v10"},
+      {"Колода\tv09", "Колода v10"},
+      {"Колода v0", "Колода v1"},
+      {"v3", " v4"},
+      {"Колода v", "Колода v v1"},
+      {"Колода v1a", "Колода v1a v1"},
+      {"Колода 12", "Колода 12 v1"},
+      {"Колодаv7", "Колода v8"},
+      {"", " v1"},
+      {"Колода v" + twentyDigits, "Колода v12345678901234567891"},
+      {"Колода v99999999999999999999", "Колода v100000000000000000000"},
+      {longRun + "v1", " v2"},
+      {std::string(300'000, 'x'), std::string(300'000, 'x') + " v1"},
+      {"Колода v" + std::string(300'000, '9'), "Колода v1" + std::string(300'000, '0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 40));
+    EXPECT_EQ(ds::duplicateName(c.name), c.copy);
+  }
+  Json s = store();
+  s["decks"][0]["name"] = "Колода v" + twentyDigits;
+  EXPECT_TRUE(ds::duplicate(s, 0, "copy-id"));
+  EXPECT_EQ(s["decks"][0]["name"], "Колода v12345678901234567891");
 }

@@ -42,7 +42,7 @@ std::vector<std::string> ids(const std::vector<ShownCard>& shown) {
 
 TEST(FilterCards, SelectionsAndTheirInversion) {
   const CardList cards = fixtureCards();
-  const Json collection = Json::object();
+  const CollectionIndex collection;
   const Json favourites = Json::array({"10016", "21001alt"});
   const FilterInputs inputs{&cards, &collection, &favourites, nullptr};
   struct Case {
@@ -93,7 +93,8 @@ TEST(FilterCards, CollectionFiguresCountsAndBuckets) {
   const CardList cards = fixtureCards();
   const Json collection = Json::parse(R"({"10001":{"count":{"":2},"costs":{"":50}},"10001pf":{"count":{"":3}},
                                           "10016":{"count":{"":7}},"20015":{"count":{"":0},"costs":{"":10}}})");
-  const FilterInputs inputs{&cards, &collection, nullptr, nullptr};
+  const CollectionIndex index(collection, cards);
+  const FilterInputs inputs{&cards, &index, nullptr, nullptr};
   const auto base = filterCards(Json{{"onlyBase", true}, {"showSelected", true}}, inputs);
   ASSERT_EQ(ids(base), (std::vector<std::string>{"10001", "10016"}));
   EXPECT_EQ(base[0].userCount, 2);
@@ -108,10 +109,91 @@ TEST(FilterCards, CollectionFiguresCountsAndBuckets) {
             (std::vector<std::string>{"20015", "21001", "21001alt"}));
 }
 
+namespace {
+
+// The figures of a record read straight from the collection map, one lookup per printing id.
+CollectionIndex::Figures figuresFromMap(const Json& collection, const CardRecord& record) {
+  const auto total = [&collection](const std::string& id, const char* map) -> std::int64_t {
+    if (!collection.contains(id) || !collection.at(id).is_object()) return 0;
+    const Json& entry = collection.at(id);
+    if (!entry.contains(map) || !entry.at(map).is_object() || !entry.at(map).contains("")) return 0;
+    const Json& value = entry.at(map).at("");
+    return value.is_number() ? value.get<std::int64_t>() : 0;
+  };
+  CollectionIndex::Figures figures{total(record.id, "count"), 0, total(record.id, "costs")};
+  figures.totalCount = figures.count;
+  for (const std::string& key : record.alts) figures.totalCount += total(record.id + key, "count");
+  return figures;
+}
+
+}  // namespace
+
+TEST(FilterCards, CollectionIndexGivesTheFiguresOfTheCollectionMap) {
+  const CardList cards = fixtureCards();
+  // Alternates (one of them with an alternate id of its own), variants, prices, a price without
+  // counts, a total written as 2.0, broken entries and an id no record has.
+  const Json collection = Json::parse(R"({"10001":{"count":{"":2,"t0":1,"sign":1},"costs":{"":40,"t0":40}},
+    "10001alt_2":{"count":{"":3,"t0":3}},"10001pf":{"count":{"":1},"costs":{"":300}},"10001pfalt_2":{"count":{"":4}},
+    "10001alt_2f":{"count":{"":2.0}},"10015":{"count":[]},"10016":"broken","20015":{"costs":{"":15}},
+    "21001alt":{"count":{"":6},"costs":{"":20}},"99999":{"count":{"":9}}})");
+  const CollectionIndex index(collection, cards);
+  for (const CardRecord& record : cards.records()) {
+    SCOPED_TRACE(record.id);
+    const auto expected = figuresFromMap(collection, record);
+    const auto figures = index.figures(record);
+    EXPECT_EQ(figures.count, expected.count);
+    EXPECT_EQ(figures.totalCount, expected.totalCount);
+    EXPECT_EQ(figures.price, expected.price);
+  }
+  EXPECT_EQ(index.figures(*cards.cardById("10001")).totalCount, 8);
+  EXPECT_EQ(index.figures(*cards.cardById("10001pf")).totalCount, 5);
+
+  const FilterInputs inputs{&cards, &index, nullptr, nullptr};
+  const struct {
+    const char* label;
+    Json options;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"present", Json{{"showSelected", true}}, {"10001", "10001alt_2", "10001pf", "10001alt_2f", "21001alt"}},
+      {"present, summed", Json{{"showSelected", true}, {"onlyBase", true}}, {"10001", "21001"}},
+      {"with a price", Json{{"onlyWithCost", true}}, {"10001", "10001pf", "20015", "21001alt"}},
+      {"five or more", Json{{"collection_counts", {"5"}}}, {"21001alt"}},
+      {"five or more, summed", Json{{"collection_counts", {"5"}}, {"onlyBase", true}}, {"10001", "21001"}},
+      {"by price",
+       Json{{"onlyWithCost", true}, {"sortOrder", "price"}, {"sortAsc", 1}},
+       {"20015", "21001alt", "10001", "10001pf"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto shown = filterCards(c.options, inputs);
+    EXPECT_EQ(ids(shown), c.shown);
+    for (const ShownCard& card : shown) {
+      const auto expected = figuresFromMap(collection, *card.record);
+      EXPECT_EQ(card.userCount, expected.count) << card.record->id;
+      EXPECT_EQ(card.userTotalCount, expected.totalCount) << card.record->id;
+      EXPECT_EQ(card.userPrice, expected.price) << card.record->id;
+    }
+  }
+}
+
+TEST(FilterCards, CollectionIndexAnswersOnlyForItsOwnCardList) {
+  const CardList cards = fixtureCards();
+  const CardList other = fixtureCards();
+  const Json collection = Json::parse(R"({"10016":{"count":{"":7},"costs":{"":3}}})");
+  const CollectionIndex index(collection, cards);
+  EXPECT_EQ(index.figures(*cards.cardById("10016")).count, 7);
+  EXPECT_EQ(index.figures(*other.cardById("10016")).count, 0);
+  EXPECT_EQ(CollectionIndex().figures(*cards.cardById("10016")).price, 0);
+  // Without an index the pass sees an empty collection.
+  const FilterInputs inputs{&cards, nullptr, nullptr, nullptr};
+  EXPECT_TRUE(filterCards(Json{{"showSelected", true}}, inputs).empty());
+}
+
 TEST(FilterCards, Orders) {
   const CardList cards = fixtureCards();
   const Json collection = Json::parse(R"({"10015":{"count":{},"costs":{"":30}},"21001":{"count":{},"costs":{"":10}}})");
-  const FilterInputs inputs{&cards, &collection, nullptr, nullptr};
+  const CollectionIndex index(collection, cards);
+  const FilterInputs inputs{&cards, &index, nullptr, nullptr};
   const auto sorted = [&](const char* order, int s) {
     return ids(filterCards(Json{{"sortOrder", order}, {"sortAsc", s}, {"onlyBase", true}}, inputs));
   };
@@ -130,7 +212,7 @@ TEST(FilterCards, Orders) {
 
 TEST(FilterCards, PoolModeShowsTheCopiesNotInTheDeck) {
   const CardList cards = fixtureCards();
-  const Json collection = Json::object();
+  const CollectionIndex collection;
   const std::vector<std::string> deck = {"10016", "missing"};
   const FilterInputs inputs{&cards, &collection, nullptr, &deck};
   const Json options{{"useCardPool", true}, {"cardPool", {"10016", "10016", "20015", "nope"}}};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "stores/store_documents.h"
 
 using namespace zyrk::core;
@@ -64,4 +66,58 @@ TEST(FilterOptions, ResetKeepsTheDisplayAndSelectsCurrentSetsInTheDeckBuilder) {
   fo::setPool(builder, false, "", {});
   EXPECT_EQ(builder["cardPoolName"], nullptr);
   EXPECT_EQ(builder["cardPool"], Json::array());
+}
+
+TEST(FilterOptions, EditsThatChangeNothingReportFalseAndCreateNoMembers) {
+  // A deck builder group with pool mode off, "Сет" folded, the largest tiles and no "icons" list.
+  Json settled = defaultSettings()["deckbuilding_options"];
+  settled.erase("icons");
+  settled["sets"] = Json::array({"10"});
+  settled["details_sets"] = false;
+  settled["cardSize"] = 300;
+  fo::setPool(settled, false, "", {});
+  Json reset = settled;
+  fo::reset(reset, "deckbuilding_options", constants());
+  const struct {
+    const char* label;
+    const Json& group;
+    std::function<bool(Json&)> edit;
+  } cases[] = {
+      {"unticking a value not ticked", settled, [](Json& g) { return fo::toggle(g, "colors", "3", false); }},
+      {"unticking in a list the group lacks", settled, [](Json& g) { return fo::toggle(g, "icons", "uniq", false); }},
+      {"ticking a value already ticked", settled, [](Json& g) { return fo::toggle(g, "sets", "10", true); }},
+      {"folding a folded section", settled, [](Json& g) { return fo::fold(g, "sets", false); }},
+      {"zooming in at the largest size", settled, [](Json& g) { return fo::zoom(g, 10); }},
+      {"ending pool mode that is off", settled, [](Json& g) { return fo::setPool(g, false, "", {}); }},
+      {"resetting a reset group", reset, [](Json& g) { return fo::reset(g, "deckbuilding_options", constants()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json group = c.group;
+    EXPECT_FALSE(c.edit(group));
+    EXPECT_EQ(group.dump(), c.group.dump());
+  }
+}
+
+TEST(FilterOptions, EditsThatChangeReportTrue) {
+  const struct {
+    const char* label;
+    std::function<bool(Json&)> edit;
+    const char* member;
+    const char* value;
+  } cases[] = {
+      {"ticking a value", [](Json& g) { return fo::toggle(g, "colors", "3", true); }, "colors", R"(["3"])"},
+      {"unticking a ticked value", [](Json& g) { return fo::toggle(g, "sets", "10", false); }, "sets", "[]"},
+      {"unfolding", [](Json& g) { return fo::fold(g, "sets", true); }, "details_sets", "true"},
+      {"choosing the current order flips it", [](Json& g) { return fo::chooseOrder(g, "num"); }, "sortAsc", "-1"},
+      {"zooming out", [](Json& g) { return fo::zoom(g, -10); }, "cardSize", "170"},
+      {"starting pool mode", [](Json& g) { return fo::setPool(g, true, "Пул", {"1"}); }, "cardPool", R"(["1"])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json group = defaultSettings()["collection_options"];
+    group["sets"] = Json::array({"10"});
+    EXPECT_TRUE(c.edit(group));
+    EXPECT_EQ(group[c.member].dump(), c.value);
+  }
 }
