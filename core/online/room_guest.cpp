@@ -1,18 +1,37 @@
 #include "online/room_guest.h"
 
+#include "online/room_messages.h"
 #include "online/room_protocol.h"
 
 namespace zyrk::core::online {
 
 namespace {
+
 // A host message handed on to the draft screen as an event of that name.
-Json eventFrom(const Json& message, const char* name) {
-  Json event = message;
+template <class Message>
+Json eventFrom(const Message& message, const char* name) {
+  Json event = message.toJson();
   event.erase("v");
   event.erase("t");
   event["event"] = name;
   return event;
 }
+
+template <class Entry>
+Json listJson(const std::vector<Entry>& entries) {
+  Json out = Json::array();
+  for (const Entry& entry : entries) out.push_back(entry.toJson());
+  return out;
+}
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+// Spelled out for compilers without deduction for aggregates.
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
 }  // namespace
 
 Json defaultRoomView() {
@@ -51,7 +70,7 @@ GuestOutput RoomGuest::joined() {
   isLinked = true;
   roomView["connecting"] = false;
   roomView["hostGone"] = false;
-  out.sends.push_back({{"v", kProtocolVersion}, {"t", "hello"}, {"uuid", self.uuid}, {"name", self.name}});
+  out.sends.push_back(Hello{.uuid = self.uuid, .name = self.name}.toJson());
   out.saveGuestKey = true;
   return out;
 }
@@ -81,102 +100,105 @@ GuestOutput RoomGuest::stop(const std::string& error, const std::string& reason)
   return out;
 }
 
-GuestOutput RoomGuest::received(const Json& message) {
+GuestOutput RoomGuest::received(const Json& json) {
   GuestOutput out;
-  if (isStopped || !message.is_object()) return out;
-  const auto remain = [&]() { return now() + message.value("remainMs", std::int64_t{0}); };
-  if (!isValidMessage(message)) {
+  if (isStopped || !json.is_object()) return out;
+  if (!isValidMessage(json)) {
     // An older or newer host: its reject tells which side must update.
-    if (message.value("t", Json()) == "reject" && message.value("reason", Json()).is_string()) {
-      const Json hostV = message.value("hostV", Json());
-      return stop(rejectText("version", hostV.is_number() ? std::optional(hostV.get<double>()) : std::nullopt),
-                  "version");
-    }
+    if (const auto reject = ForeignReject::fromJson(json)) return stop(rejectText("version", reject->hostV), "version");
     return out;
   }
-  const std::string type = message["t"];
-  if (type == "welcome") {
-    roomView["mySeat"] = message.value("seat", 0);
-    roomView["roster"] = message.value("roster", Json::array());
-    roomView["phase"] = message.value("phase", "lobby");
-    roomView["connecting"] = false;
-    roomView["error"] = nullptr;
-  } else if (type == "lobby") {
-    roomView["roster"] = message.value("roster", Json::array());
-    roomView["bots"] = message.value("bots", 0);
-    roomView["total"] = message.value("total", 0);
-  } else if (type == "reject") {
-    const std::string reason = message.value("reason", "");
-    if (reason == "version") {
-      const Json hostV = message.value("hostV", Json());
-      return stop(rejectText(reason, hostV.is_number() ? std::optional(hostV.get<double>()) : std::nullopt), reason);
-    }
-    return stop(rejectText(reason), reason);
-  } else if (type == "start") {
-    roomView["phase"] = "drafting";
-    roomView["mySeat"] = message.value("seat", 0);
-    out.events.push_back({{"event", "start"},
-                          {"seat", message.value("seat", 0)},
-                          {"players", message.value("players", 0)},
-                          {"booster", Json::array()},
-                          {"round", 0},
-                          {"config", message.value("config", Json::object())}});
-  } else if (type == "booster") {
-    roomView["deadline"] = remain();
-    roomView["round"] = message.value("round", 0);
-    roomView["onBreak"] = false;
-    roomView["breakReadyCount"] = 0;
-    roomView["breakTotal"] = 0;
-    out.events.push_back(eventFrom(message, "booster"));
-  } else if (type == "break") {
-    roomView["onBreak"] = true;
-    roomView["deadline"] = remain();
-    roomView["round"] = message.value("round", 0);
-    roomView["breakReadyCount"] = message.value("ready", 0);
-    roomView["breakTotal"] = message.value("total", 0);
-  } else if (type == "status") {
-    roomView["players"] = message.value("players", Json::array());
-    if (message.value("paused", false)) {
-      roomView["paused"] = true;
-      roomView["pausedRemainMs"] = message.value("remainMs", 0);
-      roomView["deadline"] = 0;
-    } else {
-      roomView["paused"] = false;
-      roomView["deadline"] = remain();
-    }
-  } else if (type == "resume") {
-    roomView["phase"] = message.value("phase", "drafting");
-    roomView["mySeat"] = message.value("seat", 0);
-    roomView["deadline"] = remain();
-    roomView["hostGone"] = false;
-    out.events.push_back(eventFrom(message, "resume"));
-  } else if (type == "finish") {
-    roomView["phase"] = "finished";
-    roomView["deadline"] = 0;
-    roomView["roster"] = message.value("roster", Json::array());
-    out.deleteGuestKey = true;
-    // The other seats' names: the roster without oneself and without a referee.
-    Json names = Json::array();
-    for (const Json& entry : roomView["roster"]) {
-      if (entry.value("seat", -1) == roomView["mySeat"].get<int>() || entry.value("referee", false)) continue;
-      names.push_back(entry.value("name", ""));
-    }
-    Json event = eventFrom(message, "finish");
-    event["names"] = std::move(names);
-    out.events.push_back(std::move(event));
-  } else if (type == "host_resumed") {
-    roomView["hostGone"] = false;
-  }
+  // What does not read as a message of the catalogue is dropped.
+  const Result<HostMessage> message = readHostMessage(json);
+  if (!message) return out;
+  const auto deadlineIn = [&](std::int64_t remainMs) { return now() + remainMs; };
+  std::visit(Overloaded{
+                 [&](const Welcome& welcome) {
+                   roomView["mySeat"] = welcome.seat;
+                   roomView["roster"] = listJson(welcome.roster);
+                   roomView["phase"] = welcome.phase;
+                   roomView["connecting"] = false;
+                   roomView["error"] = nullptr;
+                 },
+                 [&](const Lobby& lobby) {
+                   roomView["roster"] = listJson(lobby.roster);
+                   roomView["bots"] = lobby.bots;
+                   roomView["total"] = lobby.total;
+                 },
+                 [&](const Reject& reject) {
+                   const auto hostV = reject.hostV ? std::optional(static_cast<double>(*reject.hostV)) : std::nullopt;
+                   out = stop(reject.reason == "version" ? rejectText(reject.reason, hostV) : rejectText(reject.reason),
+                              reject.reason);
+                 },
+                 [&](const Start& start) {
+                   roomView["phase"] = "drafting";
+                   roomView["mySeat"] = start.seat;
+                   out.events.push_back({{"event", "start"},
+                                         {"seat", start.seat},
+                                         {"players", start.players},
+                                         {"booster", Json::array()},
+                                         {"round", 0},
+                                         {"config", start.config.toJson()}});
+                 },
+                 [&](const Booster& booster) {
+                   roomView["deadline"] = deadlineIn(booster.remainMs);
+                   roomView["round"] = booster.round;
+                   roomView["onBreak"] = false;
+                   roomView["breakReadyCount"] = 0;
+                   roomView["breakTotal"] = 0;
+                   out.events.push_back(eventFrom(booster, "booster"));
+                 },
+                 [&](const Break& pause) {
+                   roomView["onBreak"] = true;
+                   roomView["deadline"] = deadlineIn(pause.remainMs);
+                   roomView["round"] = pause.round;
+                   roomView["breakReadyCount"] = pause.ready;
+                   roomView["breakTotal"] = pause.total;
+                 },
+                 [&](const Status& status) {
+                   roomView["players"] = listJson(status.players);
+                   roomView["paused"] = status.paused;
+                   if (status.paused) {
+                     roomView["pausedRemainMs"] = status.remainMs;
+                     roomView["deadline"] = 0;
+                   } else {
+                     roomView["deadline"] = deadlineIn(status.remainMs);
+                   }
+                 },
+                 [&](const Resume& resume) {
+                   roomView["phase"] = resume.phase;
+                   roomView["mySeat"] = resume.seat;
+                   roomView["deadline"] = deadlineIn(resume.remainMs);
+                   roomView["hostGone"] = false;
+                   out.events.push_back(eventFrom(resume, "resume"));
+                 },
+                 [&](const Finish& finish) {
+                   roomView["phase"] = "finished";
+                   roomView["deadline"] = 0;
+                   roomView["roster"] = listJson(finish.roster);
+                   out.deleteGuestKey = true;
+                   // The other seats' names: the roster without oneself and without a referee.
+                   const std::int64_t mySeat = roomView["mySeat"].get<std::int64_t>();
+                   Json names = Json::array();
+                   for (const RosterEntry& entry : finish.roster) {
+                     if (entry.seat != mySeat && !entry.referee) names.push_back(entry.name);
+                   }
+                   Json event = eventFrom(finish, "finish");
+                   event["names"] = std::move(names);
+                   out.events.push_back(std::move(event));
+                 },
+                 [&](const HostResumed&) { roomView["hostGone"] = false; },
+             },
+             *message);
   return out;
 }
 
 Json RoomGuest::pickMessage(int round, int pickNo, int index, const std::string& cardId) const {
-  return {{"v", kProtocolVersion}, {"t", "pick"},    {"round", round},
-          {"pickNo", pickNo},      {"index", index}, {"card_id", cardId}};
+  return Pick{.round = round, .pickNo = pickNo, .index = index, .cardId = cardId}.toJson();
 }
 
 Json RoomGuest::breakReadyMessage() const {
-  return {{"v", kProtocolVersion}, {"t", "break_ready"}};
+  return BreakReady{}.toJson();
 }
 
 }  // namespace zyrk::core::online

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/utf8.h"
+#include "online/room_messages.h"
 #include "online/room_protocol.h"
 
 namespace zyrk::core::online {
@@ -12,8 +13,16 @@ namespace {
 
 constexpr int kRounds = 4;
 
-Json message(const char* type) {
-  return Json{{"v", kProtocolVersion}, {"t", type}};
+template <class Message>
+void send(HostOutput& out, LinkId link, const Message& message) {
+  out.sends.emplace_back(link, message.toJson());
+}
+
+// Card ids of a list in the room state; the state holds only texts.
+CardIds cardIds(const Json& list) {
+  CardIds ids;
+  for (const Json& id : list) ids.push_back(id.is_string() ? id.get<std::string>() : id.dump());
+  return ids;
 }
 
 bool isAllowedNameCharacter(std::string_view character) {
@@ -182,34 +191,46 @@ std::optional<LinkId> RoomHost::linkOf(std::size_t seat) const {
   return it == links.end() ? std::nullopt : std::optional(it->second);
 }
 
-Json RoomHost::roster() const {
-  Json out = Json::array();
+std::vector<RosterEntry> RoomHost::rosterEntries() const {
+  std::vector<RosterEntry> out;
   for (std::size_t i = 0; i < seatCount(); ++i) {
     const Json& seat = seats()[i];
-    out.push_back({{"seat", i},
-                   {"name", seat.value("name", "")},
-                   {"bot", isBot(i)},
-                   {"connected", isBot(i) || seat.value("connected", false)},
-                   {"isHost", i == 0},
-                   {"referee", i == 0 && room.value("referee", false)}});
+    out.push_back({.seat = static_cast<std::int64_t>(i),
+                   .name = seat.value("name", ""),
+                   .bot = isBot(i),
+                   .connected = isBot(i) || seat.value("connected", false),
+                   .isHost = i == 0,
+                   .referee = i == 0 && room.value("referee", false)});
+  }
+  return out;
+}
+
+Json RoomHost::roster() const {
+  Json out = Json::array();
+  for (const RosterEntry& entry : rosterEntries()) out.push_back(entry.toJson());
+  return out;
+}
+
+std::vector<PlayerEntry> RoomHost::playerEntries() const {
+  std::vector<PlayerEntry> out;
+  const bool onBreak = room.value("onBreak", false);
+  for (std::size_t i = 0; i < seatCount(); ++i) {
+    const Json& seat = seats()[i];
+    const bool pending = i < room["pending"].size() && truthy(room["pending"][i]);
+    const bool ready = i < room["breakReady"].size() && truthy(room["breakReady"][i]);
+    out.push_back({.seat = static_cast<std::int64_t>(i),
+                   .name = seat.value("name", ""),
+                   .picked = onBreak ? (ready || isBot(i)) : !pending,
+                   .online = isBot(i) || seat.value("connected", false),
+                   .bot = isBot(i),
+                   .referee = i == 0 && room.value("referee", false)});
   }
   return out;
 }
 
 Json RoomHost::players() const {
   Json out = Json::array();
-  const bool onBreak = room.value("onBreak", false);
-  for (std::size_t i = 0; i < seatCount(); ++i) {
-    const Json& seat = seats()[i];
-    const bool pending = i < room["pending"].size() && truthy(room["pending"][i]);
-    const bool ready = i < room["breakReady"].size() && truthy(room["breakReady"][i]);
-    out.push_back({{"seat", i},
-                   {"name", seat.value("name", "")},
-                   {"picked", onBreak ? (ready || isBot(i)) : !pending},
-                   {"online", isBot(i) || seat.value("connected", false)},
-                   {"bot", isBot(i)},
-                   {"referee", i == 0 && room.value("referee", false)}});
-  }
+  for (const PlayerEntry& entry : playerEntries()) out.push_back(entry.toJson());
   return out;
 }
 
@@ -251,26 +272,26 @@ void RoomHost::fillBots() {
   }
 }
 
+void RoomHost::broadcast(const Json& message, HostOutput& out) const {
+  for (const auto& [uuid, link] : links) out.sends.emplace_back(link, message);
+}
+
 void RoomHost::broadcastLobby(HostOutput& out) {
-  Json lobby = message("lobby");
-  lobby["roster"] = roster();
-  lobby["bots"] = static_cast<int>(seatCount()) - humanCount();
-  lobby["total"] = seatCount();
-  for (const auto& [uuid, link] : links) out.sends.emplace_back(link, lobby);
+  const Lobby lobby{.roster = rosterEntries(),
+                    .bots = static_cast<std::int64_t>(seatCount()) - humanCount(),
+                    .total = static_cast<std::int64_t>(seatCount())};
+  broadcast(lobby.toJson(), out);
 }
 
 std::int64_t RoomHost::remaining() const {
-  if (isPaused) return frozenMs;
   const std::int64_t deadline = room.value("deadlineAt", std::int64_t{0});
-  return deadline > 0 ? std::max<std::int64_t>(0, deadline - deps.now()) : 0;
+  const std::int64_t left = isPaused ? frozenMs : deadline > 0 ? std::max<std::int64_t>(0, deadline - deps.now()) : 0;
+  return std::min(left, kMaxWireNumber);
 }
 
 void RoomHost::broadcastStatus(HostOutput& out) {
-  Json status = message("status");
-  status["players"] = players();
-  status["remainMs"] = remaining();
-  status["paused"] = isPaused;
-  for (const auto& [uuid, link] : links) out.sends.emplace_back(link, status);
+  const Status status{.players = playerEntries(), .remainMs = remaining(), .paused = isPaused};
+  broadcast(status.toJson(), out);
 }
 
 void RoomHost::broadcastBreak(HostOutput& out) {
@@ -280,42 +301,38 @@ void RoomHost::broadcastBreak(HostOutput& out) {
     ++total;
     ready += truthy(room["breakReady"][i]) ? 1 : 0;
   }
-  Json message = online::message("break");
-  message["round"] = room["round"];
-  message["remainMs"] = remaining();
-  message["ready"] = ready;
-  message["total"] = total;
-  for (const auto& [uuid, link] : links) out.sends.emplace_back(link, message);
+  const Break message{
+      .round = room["round"].get<std::int64_t>(), .remainMs = remaining(), .ready = ready, .total = total};
+  broadcast(message.toJson(), out);
 }
 
-HostOutput RoomHost::received(LinkId link, const Json& msg) {
+HostOutput RoomHost::received(LinkId link, const Json& json) {
   HostOutput out;
-  if (!isValidMessage(msg)) {
-    Json reject = message("reject");
-    reject["reason"] = "version";
-    reject["hostV"] = kProtocolVersion;
-    out.sends.emplace_back(link, reject);
+  if (!isValidMessage(json)) {
+    send(out, link, Reject{.reason = "version", .hostV = kProtocolVersion});
     return out;
   }
-  const std::string type = msg["t"];
-  if (type == "hello") {
-    hello(link, msg, out);
+  const Result<GuestMessage> message = readGuestMessage(json);
+  if (!message) {
+    // A hello that cannot be read is answered as one of another version; anything else unreadable
+    // is dropped.
+    if (json["t"] == Hello::kType) rejectLink(link, "version", out);
+    return out;
+  }
+  if (const auto* hello = std::get_if<Hello>(&*message)) {
+    this->hello(link, *hello, out);
     return out;
   }
   const auto owner = linkUuid.find(link);
   if (owner == linkUuid.end()) return out;
   const auto seat = seatOf(owner->second);
   if (!seat) return out;
-  if (type == "pick") {
-    const auto number = [&](const char* key) -> std::optional<int> {
-      const auto it = msg.find(key);
-      return it != msg.end() && it->is_number_integer() ? std::optional(it->get<int>()) : std::nullopt;
-    };
-    const auto round = number("round"), pickNo = number("pickNo"), index = number("index");
-    if (!round || !pickNo || *round != room["round"].get<int>() || *pickNo != room["pickNo"].get<int>()) return out;
-    applyPick(*seat, round, pickNo, index && *index >= 0 ? static_cast<std::size_t>(*index) : SIZE_MAX,
-              msg.value("card_id", ""), out);
-  } else if (type == "break_ready") {
+  if (const auto* pick = std::get_if<Pick>(&*message)) {
+    // Numbers are compared as read, never narrowed: round 2^32 is not round 0.
+    if (pick->round != room["round"].get<std::int64_t>() || pick->pickNo != room["pickNo"].get<std::int64_t>())
+      return out;
+    applyPick(*seat, static_cast<std::uint64_t>(pick->index), pick->cardId, out);
+  } else if (std::holds_alternative<BreakReady>(*message)) {
     markReady(*seat, out);
   }
   return out;
@@ -334,50 +351,46 @@ void RoomHost::markReady(std::size_t seat, HostOutput& out) {
   }
 }
 
-void RoomHost::hello(LinkId link, const Json& msg, HostOutput& out) {
-  const auto reject = [&](const char* reason) {
-    Json message = online::message("reject");
-    message["reason"] = reason;
-    out.sends.emplace_back(link, message);
+void RoomHost::rejectLink(LinkId link, std::string reason, HostOutput& out) {
+  send(out, link, Reject{.reason = std::move(reason)});
+  out.drops.push_back(link);
+}
+
+void RoomHost::hello(LinkId link, const Hello& hello, HostOutput& out) {
+  if (hello.uuid == self.uuid) return rejectLink(link, "self", out);
+  // A link speaks for one player: a hello under another uuid changes nothing.
+  if (const auto held = linkUuid.find(link); held != linkUuid.end() && held->second != hello.uuid) return;
+  // A seat stays with its open link. Another link claiming it is closed; a player coming back
+  // gets the seat once the old link's leaving has been reported (its program redials meanwhile).
+  if (const auto owner = links.find(hello.uuid); owner != links.end() && owner->second != link) {
     out.drops.push_back(link);
-  };
-  const Json uuidValue = msg.value("uuid", Json());
-  if (!uuidValue.is_string() || uuidValue.get<std::string>().size() > 64) return reject("version");
-  const std::string uuid = uuidValue;
-  if (uuid == self.uuid) return reject("self");
-  std::optional<std::size_t> seat = seatOf(uuid);
+    return;
+  }
+  std::optional<std::size_t> seat = seatOf(hello.uuid);
   if (seat) {
     seats()[*seat]["connected"] = true;
   } else {
-    if (phase() != "lobby") return reject("started");
-    if (humanCount() + 1 > kCapacity) return reject("full");
-    const std::string base = sanitiseName(msg.value("name", Json()));
+    if (phase() != "lobby") return rejectLink(link, "started", out);
+    if (humanCount() + 1 > kCapacity) return rejectLink(link, "full", out);
+    const std::string base = sanitiseName(hello.name ? Json(*hello.name) : Json());
     std::string name = base;
     for (int n = 2; std::ranges::any_of(seats(), [&](const Json& s) { return s.value("name", "") == name; }); ++n)
       name = base + " (" + std::to_string(n) + ")";
     seats().push_back(
-        {{"kind", "human"}, {"uuid", uuid}, {"name", name}, {"connected", true}, {"picks", Json::array()}});
+        {{"kind", "human"}, {"uuid", hello.uuid}, {"name", name}, {"connected", true}, {"picks", Json::array()}});
     fillBots();
-    seat = seatOf(uuid);
+    seat = seatOf(hello.uuid);
   }
-  if (const auto old = links.find(uuid); old != links.end() && old->second != link) {
-    out.drops.push_back(old->second);
-    linkUuid.erase(old->second);
-  }
-  links[uuid] = link;
-  linkUuid[link] = uuid;
+  links[hello.uuid] = link;
+  linkUuid[link] = hello.uuid;
   if (*seat < room["graceUntil"].size()) room["graceUntil"][*seat] = 0;
-  Json welcome = message("welcome");
-  welcome["seat"] = *seat;
-  welcome["roster"] = roster();
-  welcome["phase"] = phase();
-  out.sends.emplace_back(link, welcome);
+  send(out, link, Welcome{.seat = static_cast<std::int64_t>(*seat), .roster = rosterEntries(), .phase = phase()});
   if (phase() == "lobby") {
     broadcastLobby(out);
   } else if (phase() == "finished") {
-    out.sends.emplace_back(link, finishFor(*seat, withheld()));
+    send(out, link, finishFor(*seat, withheld()));
   } else {
-    out.sends.emplace_back(link, resumeMessage(*seat));
+    send(out, link, resumeMessage(*seat));
     if (room.value("onBreak", false)) broadcastBreak(out);
     broadcastStatus(out);
   }
@@ -389,8 +402,9 @@ HostOutput RoomHost::linkClosed(LinkId link) {
   if (owner == linkUuid.end()) return out;
   const std::string uuid = owner->second;
   linkUuid.erase(owner);
-  if (links[uuid] != link) return out;
-  links.erase(uuid);
+  const auto registered = links.find(uuid);
+  if (registered == links.end() || registered->second != link) return out;
+  links.erase(registered);
   const auto seat = seatOf(uuid);
   if (!seat) return out;
   if (phase() == "lobby") {
@@ -405,15 +419,24 @@ HostOutput RoomHost::linkClosed(LinkId link) {
   return out;
 }
 
+HostOutput RoomHost::relayDown() {
+  std::vector<LinkId> open;
+  for (const auto& [link, uuid] : linkUuid) open.push_back(link);
+  for (const LinkId link : open) (void)linkClosed(link);
+  // Nobody is linked any more to hear of it.
+  return {};
+}
+
+std::optional<LinkId> RoomHost::linkOfSeat(std::size_t seat) const {
+  return seat < seatCount() ? linkOf(seat) : std::nullopt;
+}
+
 HostOutput RoomHost::kick(int seat) {
   HostOutput out;
   if (phase() != "lobby" || seat < 1 || static_cast<std::size_t>(seat) >= seatCount() || isBot(seat)) return out;
   const std::string uuid = seats()[static_cast<std::size_t>(seat)].value("uuid", "");
   if (const auto link = links.find(uuid); link != links.end()) {
-    Json reject = message("reject");
-    reject["reason"] = "kicked";
-    out.sends.emplace_back(link->second, reject);
-    out.drops.push_back(link->second);
+    rejectLink(link->second, "kicked", out);
     linkUuid.erase(link->second);
     links.erase(link);
   }
@@ -500,15 +523,14 @@ HostOutput RoomHost::startDraft() {
   for (std::size_t seat = 1; seat < seatCount(); ++seat) {
     const auto link = linkOf(seat);
     if (!link) continue;
-    Json start = message("start");
-    start["config"] = {{"variant", config.variant},
-                       {"show_score", config.showScore},
-                       {"method", config.method},
-                       {"boosters_set", config.boostersSet}};
-    start["players"] = seatCount();
-    start["seat"] = seat;
-    out.sends.emplace_back(*link, start);
-    out.sends.emplace_back(*link, boosterMessage(seat));
+    send(out, *link,
+         Start{.config = {.variant = config.variant,
+                          .showScore = config.showScore,
+                          .method = config.method,
+                          .boostersSet = config.boostersSet},
+               .players = static_cast<std::int64_t>(seatCount()),
+               .seat = static_cast<std::int64_t>(seat)});
+    send(out, *link, boosterMessage(seat));
   }
   out.events.push_back({{"event", "start"},
                         {"seat", 0},
@@ -520,36 +542,35 @@ HostOutput RoomHost::startDraft() {
   return out;
 }
 
-Json RoomHost::allPicks(std::size_t seat) const {
-  Json all = Json::array();
-  for (const Json& round : seats()[seat]["picks"]) all.insert(all.end(), round.begin(), round.end());
+CardIds RoomHost::allPicks(std::size_t seat) const {
+  CardIds all;
+  for (const Json& round : seats()[seat]["picks"]) {
+    CardIds ids = cardIds(round);
+    all.insert(all.end(), ids.begin(), ids.end());
+  }
   return all;
 }
 
-Json RoomHost::boosterMessage(std::size_t seat) const {
-  Json booster = message("booster");
-  booster["round"] = room["round"];
-  booster["pickNo"] = room["pickNo"];
-  booster["cards"] = room["queues"][seat];
-  booster["own_cards"] = allPicks(seat);
-  booster["remainMs"] = remaining();
-  return booster;
+Booster RoomHost::boosterMessage(std::size_t seat) const {
+  return {.round = room["round"].get<std::int64_t>(),
+          .pickNo = room["pickNo"].get<std::int64_t>(),
+          .cards = cardIds(room["queues"][seat]),
+          .ownCards = allPicks(seat),
+          .remainMs = remaining()};
 }
 
-Json RoomHost::resumeMessage(std::size_t seat) const {
-  Json resume = message("resume");
+Resume RoomHost::resumeMessage(std::size_t seat) const {
   const bool pending = seat < room["pending"].size() && truthy(room["pending"][seat]);
-  resume["seat"] = seat;
-  resume["round"] = room["round"];
-  resume["pickNo"] = room["pickNo"];
-  resume["own_cards"] = allPicks(seat);
-  resume["booster"] = pending ? room["queues"][seat] : Json::array();
-  resume["remainMs"] = remaining();
-  resume["phase"] = phase();
-  return resume;
+  return {.seat = static_cast<std::int64_t>(seat),
+          .round = room["round"].get<std::int64_t>(),
+          .pickNo = room["pickNo"].get<std::int64_t>(),
+          .ownCards = allPicks(seat),
+          .booster = pending ? cardIds(room["queues"][seat]) : CardIds{},
+          .remainMs = remaining(),
+          .phase = phase()};
 }
 
-bool RoomHost::takeCard(std::size_t seat, std::size_t index) {
+bool RoomHost::takeCard(std::size_t seat, std::uint64_t index) {
   Json& queue = room["queues"][seat];
   if (index >= queue.size()) return false;
   const std::size_t round = room["round"];
@@ -559,8 +580,7 @@ bool RoomHost::takeCard(std::size_t seat, std::size_t index) {
   return true;
 }
 
-void RoomHost::applyPick(std::size_t seat, std::optional<int>, std::optional<int>, std::size_t index,
-                         const std::string& cardId, HostOutput& out) {
+void RoomHost::applyPick(std::size_t seat, std::uint64_t index, const std::string& cardId, HostOutput& out) {
   if (phase() != "drafting" || room.value("onBreak", false) || seat >= room["pending"].size() ||
       !truthy(room["pending"][seat])) {
     return;
@@ -569,7 +589,7 @@ void RoomHost::applyPick(std::size_t seat, std::optional<int>, std::optional<int
   // A stale index still takes the card the player named.
   if (!cardId.empty() && (index >= queue.size() || queue[index] != Json(cardId))) {
     const auto found = std::ranges::find(queue, Json(cardId));
-    index = found == queue.end() ? SIZE_MAX : static_cast<std::size_t>(found - queue.begin());
+    index = found == queue.end() ? UINT64_MAX : static_cast<std::uint64_t>(found - queue.begin());
   }
   if (!takeCard(seat, index)) {
     if (seat == 0) {
@@ -579,7 +599,7 @@ void RoomHost::applyPick(std::size_t seat, std::optional<int>, std::optional<int
                             {"cards", room["queues"][0]},
                             {"own_cards", allPicks(0)}});
     } else if (const auto link = linkOf(seat)) {
-      out.sends.emplace_back(*link, boosterMessage(seat));
+      send(out, *link, boosterMessage(seat));
     }
     return;
   }
@@ -589,7 +609,7 @@ void RoomHost::applyPick(std::size_t seat, std::optional<int>, std::optional<int
 
 HostOutput RoomHost::localPick(std::size_t index, const std::string& cardId) {
   HostOutput out;
-  applyPick(0, std::nullopt, std::nullopt, index, cardId, out);
+  applyPick(0, index, cardId, out);
   return out;
 }
 
@@ -677,7 +697,7 @@ void RoomHost::deal(HostOutput& out) {
                           {"own_cards", allPicks(0)}});
   }
   for (std::size_t seat = 1; seat < seatCount(); ++seat) {
-    if (const auto link = linkOf(seat)) out.sends.emplace_back(*link, boosterMessage(seat));
+    if (const auto link = linkOf(seat)) send(out, *link, boosterMessage(seat));
   }
   broadcastStatus(out);
   advance(out);
@@ -701,24 +721,21 @@ void RoomHost::endBreak(HostOutput& out) {
   deal(out);
 }
 
-Json RoomHost::finishFor(std::size_t seat, bool withhold) const {
-  Json finish = message("finish");
-  finish["draft_key"] = tournamentKey;
-  finish["roster"] = roster();
-  finish["own_cards"] = allPicks(seat);
+Finish RoomHost::finishFor(std::size_t seat, bool withhold) const {
+  Finish finish{.draftKey = tournamentKey, .roster = rosterEntries(), .ownCards = allPicks(seat)};
   if (withhold) return finish;
-  Json theirs = Json::array();
+  finish.theirCards.emplace();
   for (std::size_t i = 0; i < seatCount(); ++i) {
     if (i == seat || !isPlaying(i)) continue;
-    theirs.push_back(allPicks(i));
+    finish.theirCards->push_back(allPicks(i));
   }
-  finish["their_cards"] = std::move(theirs);
-  Json bySlot = Json::array({nullptr, nullptr, nullptr, nullptr});
+  finish.lastBoosters.emplace(kRounds);
   for (std::size_t r = 0; r < room["round_slots"].size(); ++r) {
     const std::size_t slot = room["round_slots"][r];
-    if (slot < kRounds) bySlot[slot] = room["all_boosters"][r];
+    if (slot >= kRounds) continue;
+    auto& boosters = (*finish.lastBoosters)[slot].emplace();
+    for (const Json& booster : room["all_boosters"][r]) boosters.push_back(cardIds(booster));
   }
-  finish["last_boosters"] = std::move(bySlot);
   return finish;
 }
 
@@ -732,7 +749,7 @@ void RoomHost::finish(HostOutput& out) {
   room["deadlineAt"] = 0;
   if (tournamentKey.empty()) tournamentKey = sha256Hex(normaliseRoomKey(roomKey) + "|" + utcDate(deps.now()));
   // A refereeing host sees everything, even when mode "2" keeps it back from the players.
-  Json event = finishFor(0, withheld() && !room.value("referee", false));
+  Json event = finishFor(0, withheld() && !room.value("referee", false)).toJson();
   event.erase("v");
   event.erase("t");
   event.erase("roster");
@@ -742,7 +759,7 @@ void RoomHost::finish(HostOutput& out) {
   event["names"] = std::move(names);
   out.events.push_back(std::move(event));
   for (std::size_t seat = 1; seat < seatCount(); ++seat) {
-    if (const auto link = linkOf(seat)) out.sends.emplace_back(*link, finishFor(seat, withheld()));
+    if (const auto link = linkOf(seat)) send(out, *link, finishFor(seat, withheld()));
   }
   out.saveSnapshot = false;
   out.deleteSnapshot = true;
@@ -831,7 +848,7 @@ HostOutput RoomHost::resumeRestored() {
                         {"own_cards", allPicks(0)},
                         {"booster", truthy(room["pending"][0]) ? room["queues"][0] : Json::array()},
                         {"phase", phase()}});
-  for (const auto& [uuid, link] : links) out.sends.emplace_back(link, message("host_resumed"));
+  broadcast(HostResumed{}.toJson(), out);
   advance(out);
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "common/js_json.h"
 #include "common/random.h"
+#include "online/room_messages.h"
 
 // The host's side of an online room without sockets or timers: guests' messages, link changes,
 // the host's own actions and clock ticks go in; messages to send, links to drop, snapshots to
@@ -74,9 +75,14 @@ class RoomHost {
   std::int64_t breakTime() const;
   bool paused() const { return isPaused; }
 
-  // An application message from a guest link (already parsed from the relay frame).
+  // An application message from a guest link (already parsed from the relay frame). A message that
+  // does not read as one of the catalogue is dropped; an unreadable hello is refused.
   HostOutput received(LinkId link, const Json& message);
   HostOutput linkClosed(LinkId link);
+  // The relay connection dropped: every guest link is gone.
+  HostOutput relayDown();
+  // The guest link a seat's player is registered on.
+  std::optional<LinkId> linkOfSeat(std::size_t seat) const;
 
   HostOutput kick(int seat);
   HostOutput reorder(int from, int to);
@@ -102,15 +108,19 @@ class RoomHost {
   std::optional<std::size_t> seatOf(const std::string& uuid) const;
   std::optional<LinkId> linkOf(std::size_t seat) const;
   std::int64_t remaining() const;
+  std::vector<RosterEntry> rosterEntries() const;
+  std::vector<PlayerEntry> playerEntries() const;
 
   void fillBots();
+  void broadcast(const Json& message, HostOutput& out) const;
   void broadcastLobby(HostOutput& out);
   void broadcastStatus(HostOutput& out);
   void broadcastBreak(HostOutput& out);
-  void hello(LinkId link, const Json& message, HostOutput& out);
-  void applyPick(std::size_t seat, std::optional<int> round, std::optional<int> pickNo, std::size_t index,
-                 const std::string& cardId, HostOutput& out);
-  bool takeCard(std::size_t seat, std::size_t index);
+  void hello(LinkId link, const Hello& hello, HostOutput& out);
+  void rejectLink(LinkId link, std::string reason, HostOutput& out);
+  // A pick at a position of the seat's queue (anything past its end is outside) or of the named card.
+  void applyPick(std::size_t seat, std::uint64_t index, const std::string& cardId, HostOutput& out);
+  bool takeCard(std::size_t seat, std::uint64_t index);
   bool computerPicks();
   bool forcePending(bool onlyExpired);
   void armDeadline();
@@ -119,18 +129,19 @@ class RoomHost {
   void startBreak(HostOutput& out);
   void endBreak(HostOutput& out);
   void finish(HostOutput& out);
-  Json finishFor(std::size_t seat, bool withhold) const;
+  Finish finishFor(std::size_t seat, bool withhold) const;
   bool withheld() const;
   void markReady(std::size_t seat, HostOutput& out);
-  Json allPicks(std::size_t seat) const;  // every round's picks in one list
-  Json boosterMessage(std::size_t seat) const;
-  Json resumeMessage(std::size_t seat) const;
+  CardIds allPicks(std::size_t seat) const;  // every round's picks in one list
+  Booster boosterMessage(std::size_t seat) const;
+  Resume resumeMessage(std::size_t seat) const;
   void setPendingAll();
 
   std::string roomKey;
   Identity self;
   HostDeps deps;
   Json room;
+  // The registered links and their players, one seat per link and one link per seat.
   std::map<std::string, LinkId> links;  // uuid → registered link
   std::map<LinkId, std::string> linkUuid;
   bool isPaused = false;

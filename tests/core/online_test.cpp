@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "online/relay_rooms.h"
+#include "online/room_messages.h"
 #include "online/room_protocol.h"
 
 using namespace zyrk::core;
@@ -148,4 +149,127 @@ TEST(RoomProtocol, RoomKeysFromCardNames) {
     many.push_back(std::string(1, static_cast<char>('a' + i % 26)) +
                    std::string(static_cast<std::size_t>(i / 26 + 1), 'x'));
   EXPECT_EQ(online::roomKeyWords(many).size(), 100u);  // enough words: no "drakvel"
+}
+
+TEST(RoomMessages, EachMessageWritesTheMembersPeersExpect) {
+  using namespace online;
+  const RosterEntry host{.seat = 0, .name = "Хозяин", .connected = true, .isHost = true};
+  const PlayerEntry player{.seat = 1, .name = "Аня", .picked = true, .online = true};
+  const struct {
+    const char* name;
+    Json message;
+    const char* wire;
+  } cases[] = {
+      {"hello", Hello{.uuid = "u", .name = "Аня"}.toJson(), R"({"v":2,"t":"hello","uuid":"u","name":"Аня"})"},
+      {"pick", Pick{.round = 0, .pickNo = 1, .index = 3, .cardId = "10001"}.toJson(),
+       R"({"v":2,"t":"pick","round":0,"pickNo":1,"index":3,"card_id":"10001"})"},
+      {"break_ready", BreakReady{}.toJson(), R"({"v":2,"t":"break_ready"})"},
+      {"reject with the host's version", Reject{.reason = "version", .hostV = 2}.toJson(),
+       R"({"v":2,"t":"reject","reason":"version","hostV":2})"},
+      {"reject", Reject{.reason = "full"}.toJson(), R"({"v":2,"t":"reject","reason":"full"})"},
+      {"welcome", Welcome{.seat = 0, .roster = {host}, .phase = "lobby"}.toJson(),
+       R"({"v":2,"t":"welcome","seat":0,"roster":[{"seat":0,"name":"Хозяин","bot":false,"connected":true,)"
+       R"("isHost":true,"referee":false}],"phase":"lobby"})"},
+      {"lobby", Lobby{.roster = {}, .bots = 7, .total = 8}.toJson(),
+       R"({"v":2,"t":"lobby","roster":[],"bots":7,"total":8})"},
+      {"start",
+       Start{.config = {.variant = "draft", .showScore = "2", .method = "motd", .boostersSet = {"40", ""}},
+             .players = 8,
+             .seat = 3}
+           .toJson(),
+       R"({"v":2,"t":"start","config":{"variant":"draft","show_score":"2","method":"motd","boosters_set":["40",""]},)"
+       R"("players":8,"seat":3})"},
+      {"booster", Booster{.round = 1, .pickNo = 2, .cards = {"a"}, .ownCards = {"b", "c"}, .remainMs = 5000}.toJson(),
+       R"({"v":2,"t":"booster","round":1,"pickNo":2,"cards":["a"],"own_cards":["b","c"],"remainMs":5000})"},
+      {"break", Break{.round = 0, .remainMs = 60000, .ready = 1, .total = 3}.toJson(),
+       R"({"v":2,"t":"break","round":0,"remainMs":60000,"ready":1,"total":3})"},
+      {"status", Status{.players = {player}, .remainMs = 0, .paused = true}.toJson(),
+       R"({"v":2,"t":"status","players":[{"seat":1,"name":"Аня","picked":true,"online":true,"bot":false,)"
+       R"("referee":false}],"remainMs":0,"paused":true})"},
+      {"resume",
+       Resume{.seat = 1, .round = 0, .pickNo = 4, .ownCards = {"x"}, .booster = {}, .remainMs = 9, .phase = "drafting"}
+           .toJson(),
+       R"({"v":2,"t":"resume","seat":1,"round":0,"pickNo":4,"own_cards":["x"],"booster":[],"remainMs":9,)"
+       R"("phase":"drafting"})"},
+      {"finish with everything",
+       Finish{.draftKey = "k",
+              .roster = {},
+              .ownCards = {"a"},
+              .theirCards = std::vector<CardIds>{{"b"}},
+              .lastBoosters =
+                  std::vector<std::optional<std::vector<CardIds>>>{std::vector<CardIds>{{"a", "b"}}, std::nullopt}}
+           .toJson(),
+       R"({"v":2,"t":"finish","draft_key":"k","roster":[],"own_cards":["a"],"their_cards":[["b"]],)"
+       R"("last_boosters":[[["a","b"]],null]})"},
+      {"finish withheld", Finish{.draftKey = "k", .roster = {}, .ownCards = {}}.toJson(),
+       R"({"v":2,"t":"finish","draft_key":"k","roster":[],"own_cards":[]})"},
+      {"host_resumed", HostResumed{}.toJson(), R"({"v":2,"t":"host_resumed"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.message.dump(), c.wire);
+    // What one side writes, the other reads back to the same text.
+    const bool fromGuest = c.message["t"] == "hello" || c.message["t"] == "pick" || c.message["t"] == "break_ready";
+    const std::string again =
+        fromGuest ? std::visit([](const auto& m) { return m.toJson().dump(); }, readGuestMessage(c.message).value())
+                  : std::visit([](const auto& m) { return m.toJson().dump(); }, readHostMessage(c.message).value());
+    EXPECT_EQ(again, c.wire);
+  }
+}
+
+TEST(RoomMessages, ReadingChecksEveryMembersTypeAndRange) {
+  using namespace online;
+  const struct {
+    const char* behaviour;
+    const char* text;
+    bool reads;
+  } cases[] = {
+      {"a pick as a guest writes it", R"({"v":2,"t":"pick","round":1,"pickNo":2,"index":3,"card_id":"x"})", true},
+      {"a pick without a card", R"({"v":2,"t":"pick","round":1,"pickNo":2,"index":3})", true},
+      {"a number written as 3.0 is 3", R"({"v":2,"t":"pick","round":1,"pickNo":2,"index":3.0})", true},
+      {"the largest exact number", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":9007199254740991})", true},
+      {"one past the largest exact number", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":9007199254740992})",
+       false},
+      {"a negative number", R"({"v":2,"t":"pick","round":0,"pickNo":-1,"index":0})", false},
+      {"a fraction", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":0.5})", false},
+      {"a card id that is a number", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":0,"card_id":7})", false},
+      {"a missing index", R"({"v":2,"t":"pick","round":0,"pickNo":0})", false},
+      {"a hello without a name", R"({"v":2,"t":"hello","uuid":"u"})", true},
+      {"a uuid of 64 two-byte characters",
+       R"({"v":2,"t":"hello","uuid":"ёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёё"})", true},
+      {"a uuid of 33 characters outside the basic plane, 66 units",
+       R"({"v":2,"t":"hello","uuid":"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"})", false},
+      {"a hello whose name is null", R"({"v":2,"t":"hello","uuid":"u","name":null})", false},
+      {"another protocol version", R"({"v":1,"t":"pick","round":0,"pickNo":0,"index":0})", false},
+      {"an unknown type", R"({"v":2,"t":"shout"})", false},
+      {"a welcome in an unknown phase", R"({"v":2,"t":"welcome","seat":1,"roster":[],"phase":"paused"})", false},
+      {"a roster entry without its flags", R"({"v":2,"t":"lobby","roster":[{"seat":0,"name":"A"}],"bots":0,"total":1})",
+       false},
+      {"a status whose paused flag is a number", R"({"v":2,"t":"status","players":[],"remainMs":10,"paused":1})",
+       false},
+      {"a booster with a card that is not text",
+       R"({"v":2,"t":"booster","round":0,"pickNo":0,"cards":[1],"own_cards":[],"remainMs":0})", false},
+      {"a start whose config lacks a member",
+       R"({"v":2,"t":"start","config":{"variant":"draft"},"players":2,"seat":1})", false},
+      {"a finish with a slot that is not a list",
+       R"({"v":2,"t":"finish","draft_key":"k","roster":[],"own_cards":[],"last_boosters":[null,5]})", false},
+      {"a reject whose host version is text", R"({"v":2,"t":"reject","reason":"version","hostV":"2"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    const Json json = Json::parse(c.text);
+    const bool reads = readGuestMessage(json).has_value() || readHostMessage(json).has_value();
+    EXPECT_EQ(reads, c.reads);
+  }
+  const auto pick = readGuestMessage(Json::parse(R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":4294967299})"));
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(std::get<Pick>(*pick).index, 4294967299);  // kept whole, not cut to 32 bits
+  EXPECT_FALSE(readGuestMessage(Json::parse(R"({"v":2,"t":"pick","card_id":5})")).error().message.empty());
+
+  // A host of another version is understood only as far as its reject.
+  const auto foreign = ForeignReject::fromJson(Json::parse(R"({"v":1,"t":"reject","reason":"version","hostV":1})"));
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->hostV, 1.0);
+  EXPECT_FALSE(ForeignReject::fromJson(Json::parse(R"({"v":1,"t":"reject","reason":3})")));
+  EXPECT_FALSE(ForeignReject::fromJson(Json::parse(R"({"v":1,"t":"booster"})")));
 }

@@ -189,3 +189,31 @@ TEST(RoomGuestSide, RejectsAndViewUpdates) {
   EXPECT_EQ(g.view()["breakTotal"], 3);
   EXPECT_TRUE(g.received(Json::parse(R"({"v":1,"t":"booster"})")).events.empty());  // other versions are ignored
 }
+
+TEST(RoomGuestSide, AHostMessageWithAWronglyTypedMemberChangesNothing) {
+  std::int64_t now = 1000;
+  const char* const messages[] = {
+      R"({"v":2,"t":"welcome","seat":"1","roster":[],"phase":"lobby"})",
+      R"({"v":2,"t":"welcome","seat":1,"roster":[{"seat":0,"name":5}],"phase":"lobby"})",
+      R"({"v":2,"t":"lobby","roster":[],"bots":"7","total":8})",
+      R"({"v":2,"t":"start","config":[],"players":2,"seat":1})",
+      R"({"v":2,"t":"booster","round":0,"pickNo":0,"cards":"abc","own_cards":[],"remainMs":1000})",
+      R"({"v":2,"t":"booster","round":0,"pickNo":0,"cards":[],"own_cards":[],"remainMs":9223372036854775807})",
+      R"({"v":2,"t":"break","round":0,"remainMs":1000,"ready":true,"total":3})",
+      R"({"v":2,"t":"status","players":[],"remainMs":1000,"paused":"yes"})",
+      R"({"v":2,"t":"resume","seat":1,"round":0,"pickNo":0,"own_cards":[],"booster":[],"remainMs":5,"phase":7})",
+      R"({"v":2,"t":"finish","draft_key":"k","roster":{},"own_cards":[]})",
+      R"({"v":2,"t":"reject","reason":["full"]})",
+  };
+  for (const char* text : messages) {
+    SCOPED_TRACE(text);
+    RoomGuest guest("k", Identity{"u", "Я"}, [&now] { return now; });
+    (void)guest.joined();
+    const Json before = guest.view();
+    const GuestOutput out = guest.received(Json::parse(text));
+    EXPECT_EQ(guest.view(), before);
+    EXPECT_TRUE(out.events.empty());
+    EXPECT_TRUE(out.sends.empty());
+    EXPECT_FALSE(guest.stopped());
+  }
+}

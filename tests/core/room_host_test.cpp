@@ -190,7 +190,8 @@ TEST(RoomDraft, PickTimesPassingAndTheFinish) {
   EXPECT_EQ(finish["last_boosters"][0].size(), 4u);
   EXPECT_TRUE(finish["last_boosters"][1].is_null());
   EXPECT_EQ(four.events.back()["event"], "finish");
-  // A guest saying hello after the finish gets the same key.
+  // A guest saying hello after the finish (on a new link, the old one gone) gets the same key.
+  four.take(four.host->linkClosed(a));
   EXPECT_EQ(four.last(four.join("a"), "finish")["draft_key"], finish["draft_key"]);
 }
 
@@ -277,4 +278,161 @@ TEST(RoomDraft, SleepDoesNotCountAndPauseFreezes) {
   EXPECT_TRUE(room.host->state()["pending"][0]);  // no time runs out while paused
   room.take(room.host->resumeTimer());
   EXPECT_EQ(room.host->state()["deadlineAt"], room.now + frozen);  // the same time left as at the pause
+}
+
+namespace {
+
+// A draft under way with guest "a" in seat 1 on link 1; boosters of five cards.
+Room draftWithGuest() {
+  Room room(config(1));
+  room.size = 5;
+  room.join("a", "Аня");
+  room.take(room.host->startDraft());
+  return room;
+}
+
+int humans(const Room& room) {
+  return static_cast<int>(
+      std::ranges::count_if(room.host->state()["seats"], [](const Json& s) { return s["kind"] == "human"; }));
+}
+
+}  // namespace
+
+TEST(RoomHostGuards, AMalformedGuestMessageIsDroppedOrRefusedWithoutChangingTheRoom) {
+  const struct {
+    const char* behaviour;
+    const char* message;
+    const char* reply;  // what link 1 gets back: nothing, its booster again, or a reject
+  } cases[] = {
+      {"a card id that is a number", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":0,"card_id":40001})", ""},
+      {"a card id that is null", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":0,"card_id":null})", ""},
+      {"a card id that is an object", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":0,"card_id":{}})", ""},
+      {"a round written as text", R"({"v":2,"t":"pick","round":"0","pickNo":0,"index":0,"card_id":""})", ""},
+      {"a pick number with a fraction", R"({"v":2,"t":"pick","round":0,"pickNo":0.5,"index":0,"card_id":""})", ""},
+      {"an index written as text", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":"0","card_id":""})", ""},
+      {"an index that is a boolean", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":true,"card_id":""})", ""},
+      {"a pick without its round", R"({"v":2,"t":"pick","pickNo":0,"index":0,"card_id":""})", ""},
+      {"a round of 2^32, which is 0 in 32 bits",
+       R"({"v":2,"t":"pick","round":4294967296,"pickNo":0,"index":0,"card_id":""})", ""},
+      {"a pick number of 2^64 - 1", R"({"v":2,"t":"pick","round":0,"pickNo":18446744073709551615,"index":0})", ""},
+      {"an index of 2^32 + 3, which is 3 in 32 bits",
+       R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":4294967299,"card_id":""})", "booster"},
+      {"a negative index", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":-1,"card_id":""})", ""},
+      {"an index of 1e300", R"({"v":2,"t":"pick","round":0,"pickNo":0,"index":1e300,"card_id":""})", ""},
+      {"a hello whose uuid is a number", R"({"v":2,"t":"hello","uuid":7,"name":"Аня"})", "reject"},
+      {"a hello whose name is an array", R"({"v":2,"t":"hello","uuid":"a","name":["Аня"]})", "reject"},
+      {"a hello whose uuid is 65 characters long",
+       R"({"v":2,"t":"hello","uuid":"ёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёё","name":"Аня"})",
+       "reject"},
+      {"a message of an unknown type", R"({"v":2,"t":"shout","text":"всем привет"})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    Room room = draftWithGuest();
+    const std::string before = room.host->state().dump();
+    room.inbox.clear();
+    const std::size_t dropped = room.dropped.size();
+    room.take(room.host->received(1, Json::parse(c.message)));
+    EXPECT_EQ(room.host->state().dump(), before);
+    if (std::string_view(c.reply).empty()) {
+      EXPECT_TRUE(room.inbox.empty());
+    } else {
+      ASSERT_EQ(room.inbox[1].size(), 1u);
+      EXPECT_EQ(room.inbox[1][0]["t"], c.reply);
+    }
+    if (std::string_view(c.reply) == "reject") {
+      EXPECT_EQ(room.inbox[1][0]["reason"], "version");
+      EXPECT_EQ(room.dropped.size(), dropped + 1);
+    } else {
+      EXPECT_EQ(room.dropped.size(), dropped);
+    }
+  }
+}
+
+TEST(RoomHostGuards, ASeatHeldByALiveLinkIsNotTakenOverByAnotherLink) {
+  for (const bool drafting : {false, true}) {
+    SCOPED_TRACE(drafting ? "drafting" : "lobby");
+    Room room(config(0));
+    const LinkId owner = room.join("a", "Аня");
+    if (drafting) room.take(room.host->startDraft());
+    const std::string before = room.host->state().dump();
+    const LinkId thief = room.join("a", "Вор");
+    EXPECT_EQ(room.host->state().dump(), before);
+    EXPECT_EQ(room.dropped, std::vector<LinkId>{thief});
+    EXPECT_TRUE(room.last(thief, "welcome").is_null());
+    EXPECT_TRUE(room.last(thief, "resume").is_null());
+    if (drafting) {
+      ASSERT_TRUE(room.host->state()["pending"][1]);
+      room.pick(owner, 0);  // the seat still answers to its own link
+      EXPECT_FALSE(room.host->state()["pending"][1]);
+    } else {
+      room.inbox.clear();
+      room.join("b");
+      EXPECT_FALSE(room.last(owner, "lobby").is_null());
+      EXPECT_TRUE(room.inbox[thief].empty());
+    }
+  }
+
+  // Once the link has gone, the player comes back to the same seat.
+  Room room(config(0));
+  const LinkId first = room.join("a", "Аня");
+  room.take(room.host->startDraft());
+  room.take(room.host->linkClosed(first));
+  EXPECT_FALSE(room.host->state()["seats"][1]["connected"]);
+  const LinkId back = room.join("a", "Аня");
+  EXPECT_EQ(room.last(back, "welcome")["seat"], 1);
+  EXPECT_FALSE(room.last(back, "resume").is_null());
+  EXPECT_TRUE(room.host->state()["seats"][1]["connected"]);
+}
+
+TEST(RoomHostGuards, OneLinkHoldsOneSeatAndLeavingTakesItOffline) {
+  Room room(config(0));
+  const LinkId flood = room.nextLink++;
+  for (int i = 0; i < 20; ++i) {
+    const Json hello{{"v", 2}, {"t", "hello"}, {"uuid", "p" + std::to_string(i)}, {"name", "Фантом"}};
+    room.take(room.host->received(flood, hello));
+  }
+  EXPECT_EQ(humans(room), 2);  // the host and the first hello's seat
+  room.take(room.host->received(flood, Json{{"v", 2}, {"t", "hello"}, {"uuid", "p0"}, {"name", "Фантом"}}));
+  EXPECT_EQ(room.last(flood, "welcome")["seat"], 1);  // a repeated hello of its own uuid is welcomed again
+  const LinkId real = room.join("real", "Боря");
+  EXPECT_EQ(humans(room), 3);
+  room.take(room.host->linkClosed(flood));
+  EXPECT_EQ(humans(room), 2);
+  for (const Json& seat : room.host->state()["seats"]) EXPECT_NE(seat["name"], "Фантом");
+
+  // Nobody is left to stall the draft: two picks make a step.
+  room.take(room.host->startDraft());
+  room.take(room.host->localPick(0, ""));
+  room.pick(real, 0);
+  EXPECT_EQ(room.host->state()["pickNo"], 1);
+}
+
+TEST(RoomHostGuards, ARelayDropClosesEveryLinkAndPlayersComeBackOnNewLinks) {
+  for (const bool drafting : {false, true}) {
+    SCOPED_TRACE(drafting ? "drafting" : "lobby");
+    Room room(config(0));
+    const LinkId a = room.join("a", "Аня"), b = room.join("b", "Боря");
+    if (drafting) room.take(room.host->startDraft());
+    const HostOutput out = room.host->relayDown();
+    EXPECT_TRUE(out.sends.empty());
+    for (std::size_t seat = 0; seat < room.host->state()["seats"].size(); ++seat)
+      EXPECT_FALSE(room.host->linkOfSeat(seat)) << seat;
+    if (drafting) {
+      EXPECT_FALSE(room.host->state()["seats"][1]["connected"]);
+      EXPECT_FALSE(room.host->state()["seats"][2]["connected"]);
+    } else {
+      EXPECT_EQ(humans(room), 1);
+    }
+    // A relay that came back may number the links anew, even with numbers seen before.
+    room.take(room.host->received(a, Json{{"v", 2}, {"t", "hello"}, {"uuid", "b"}, {"name", "Боря"}}));
+    room.take(room.host->received(b, Json{{"v", 2}, {"t", "hello"}, {"uuid", "a"}, {"name", "Аня"}}));
+    const std::size_t seatOfB = room.last(a, "welcome")["seat"], seatOfA = room.last(b, "welcome")["seat"];
+    EXPECT_EQ(room.host->linkOfSeat(seatOfB), a);
+    EXPECT_EQ(room.host->linkOfSeat(seatOfA), b);
+    EXPECT_EQ(room.host->state()["seats"][seatOfA]["uuid"], "a");
+    if (drafting) {
+      EXPECT_EQ(std::pair(seatOfA, seatOfB), std::pair(std::size_t{1}, std::size_t{2}));
+    }
+  }
 }
