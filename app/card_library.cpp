@@ -1,5 +1,6 @@
 #include "card_library.h"
 
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "cards/addons.h"
@@ -98,6 +99,10 @@ LibraryResult loadCardLibrary(const services::Config& config, services::CardData
   return buildCardLibrary(*data, *consts, addons);
 }
 
+std::string addonDisplayName(const QString& fileName) {
+  return core::addonDisplayName(fileName.toStdString());
+}
+
 void CardLibrarySource::reload() {
   QFuture<LibraryResult> next = QtConcurrent::run(load);
   std::lock_guard lock(mu);
@@ -107,6 +112,28 @@ void CardLibrarySource::reload() {
 QFuture<LibraryResult> CardLibrarySource::current() const {
   std::lock_guard lock(mu);
   return future;
+}
+
+std::shared_ptr<const CardLibrary> CardLibrarySource::loaded() const {
+  const auto now = current();
+  if (!now.isFinished() || now.isCanceled() || now.resultCount() == 0) return nullptr;
+  const LibraryResult& result = now.result();
+  return result ? *result : nullptr;
+}
+
+void CardLibrarySource::whenLoaded(QObject* context, std::function<void(const LibraryResult&)> then) const {
+  const auto now = current();
+  if (now.isFinished()) {
+    then(now.resultCount() ? now.result() : LibraryResult(std::unexpected(core::Error{"карты ещё не загружены"})));
+    return;
+  }
+  auto* watcher = new QFutureWatcher<LibraryResult>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
+    const auto done = watcher->future();
+    watcher->deleteLater();
+    then(done.resultCount() ? done.result() : LibraryResult(std::unexpected(core::Error{"карты ещё не загружены"})));
+  });
+  watcher->setFuture(now);
 }
 
 }  // namespace zyrk::app

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QObject>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ LibraryResult buildCardLibrary(const QByteArray& dataFile, const QByteArray& con
 // addons, and builds the library.
 LibraryResult loadCardLibrary(const services::Config& config, services::CardData* cardData = nullptr);
 
+// An addon file's name as the menu shows it.
+std::string addonDisplayName(const QString& fileName);
+
 // The card library as it stands now: built on a worker thread, built anew when the addons or
 // testing mode change.
 class CardLibrarySource {
@@ -46,6 +50,11 @@ class CardLibrarySource {
   ~CardLibrarySource() { current().waitForFinished(); }
   void reload();
   QFuture<LibraryResult> current() const;
+  // The library when its load has finished and worked; null while loading or after a failure.
+  std::shared_ptr<const CardLibrary> loaded() const;
+  // Runs then with the library once the load in progress has finished, on context's thread and
+  // only while context lives; at once when it has. Never blocks.
+  void whenLoaded(QObject* context, std::function<void(const LibraryResult&)> then) const;
 
  private:
   std::function<LibraryResult()> load;

@@ -103,6 +103,7 @@ void RoomService::registerHost(std::size_t takenTry) {
                                                      if (current != generation || !roomHost) return;
                                                      // Every guest link is gone with the relay; register again until it
                                                      // works.
+                                                     apply(roomHost->relayDown());
                                                      connecting = true;
                                                      refreshView();
                                                      retryMs = timing.firstRetryMs;
@@ -230,12 +231,43 @@ void RoomService::apply(const core::online::GuestOutput& out) {
   refreshView();
 }
 
-void RoomService::sendPick(int round, int pickNo, int index, const std::string& cardId) {
-  if (roomGuest && roomGuest->linked() && relay) relay->send(roomGuest->pickMessage(round, pickNo, index, cardId));
+void RoomService::pick(std::size_t index, const std::string& cardId) {
+  if (roomHost) return apply(roomHost->localPick(index, cardId));
+  if (roomGuest && roomGuest->linked() && relay)
+    relay->send(roomGuest->pickMessage(roomView.value("round", 0), pickNo, static_cast<int>(index), cardId));
 }
 
-void RoomService::sendBreakReady() {
+void RoomService::breakReady() {
+  if (roomHost) return apply(roomHost->localBreakReady());
   if (roomGuest && roomGuest->linked() && relay) relay->send(roomGuest->breakReadyMessage());
+}
+
+void RoomService::kick(int seat) {
+  if (roomHost) apply(roomHost->kick(seat));
+}
+
+void RoomService::reorder(int from, int to) {
+  if (roomHost) apply(roomHost->reorder(from, to));
+}
+
+void RoomService::shuffle() {
+  if (roomHost) apply(roomHost->shuffleSeats());
+}
+
+void RoomService::start() {
+  if (roomHost) apply(roomHost->startDraft());
+}
+
+void RoomService::pause() {
+  if (roomHost) apply(roomHost->pauseTimer());
+}
+
+void RoomService::resume() {
+  if (roomHost) apply(roomHost->resumeTimer());
+}
+
+void RoomService::updateConfig(const core::online::RoomConfig& config) {
+  if (roomHost) apply(roomHost->updateConfig(config));
 }
 
 void RoomService::refreshView() {

@@ -45,17 +45,25 @@ class RoomService : public QObject {
   void openGuest(const std::string& roomKey, core::online::Identity self);
   void destroy();
 
-  core::online::RoomHost* host() { return roomHost.get(); }
-  core::online::RoomGuest* guest() { return roomGuest.get(); }
+  bool hosting() const { return roomHost != nullptr; }
+  bool joined() const { return roomGuest != nullptr; }
   const core::Json& view() const { return roomView; }
-  int lastPickNo() const { return pickNo; }
 
-  // Carries out what a host operation asked for (the host's own actions come through here).
-  void apply(const core::online::HostOutput& out);
-  void sendPick(int round, int pickNo, int index, const std::string& cardId);
-  void sendBreakReady();
+  // The local player's pick and break mark: the host's own engine, or the host through the relay.
+  void pick(std::size_t index, const std::string& cardId);
+  void breakReady();
+  // The host's lobby and clock operations; nothing happens as a guest.
+  void kick(int seat);
+  void reorder(int from, int to);
+  void shuffle();
+  void start();
+  void pause();
+  void resume();
+  void updateConfig(const core::online::RoomConfig& config);
 
  private:
+  // Carries out what a host operation asked for (the host's own actions come through here).
+  void apply(const core::online::HostOutput& out);
   void registerHost(std::size_t takenTry);
   void dial();
   void apply(const core::online::GuestOutput& out);

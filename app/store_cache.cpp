@@ -51,9 +51,8 @@ StoreCache::~StoreCache() {
   waitForWrites();
 }
 
-void StoreCache::setListeners(ValueListener value, RefreshListener refresh) {
-  onValue = std::move(value);
-  onRefresh = std::move(refresh);
+void StoreCache::setListeners(Listeners newListeners) {
+  listeners = std::move(newListeners);
 }
 
 core::MigrationContext StoreCache::systemMigrationContext() {
@@ -120,14 +119,38 @@ void StoreCache::set(Store store, Json value) {
   if (!document.is_object()) document = Json::object();
   document[std::string(core::storeName(store))] = std::move(value);
   write(store);
-  if (onValue) onValue(store, data(store));
+  if (listeners.value) listeners.value(store, data(store));
+}
+
+Json& StoreCache::edit(Store store) {
+  Json& document = documents[index(store)];
+  if (!document.is_object()) document = Json::object();
+  return document[std::string(core::storeName(store))];
+}
+
+void StoreCache::commit(Store store) {
+  write(store);
+}
+
+void StoreCache::publish(Store store) {
+  write(store);
+  if (listeners.value) listeners.value(store, data(store));
+}
+
+Json StoreCache::group(const std::string& name) const {
+  const Json& settings = data(Store::Settings);
+  const auto it = settings.is_object() ? settings.find(name) : settings.end();
+  return it != settings.end() && it->is_object() ? *it : Json::object();
 }
 
 void StoreCache::setSettingsGroup(const std::string& group, Json value) {
-  Json settings = data(Store::Settings);
+  Json& settings = edit(Store::Settings);
   if (!settings.is_object()) settings = Json::object();
+  const auto it = settings.find(group);
+  if (it != settings.end() && *it == value) return;
   settings[group] = std::move(value);
-  set(Store::Settings, std::move(settings));
+  write(Store::Settings);
+  if (listeners.group) listeners.group(group, settings[group]);
 }
 
 void StoreCache::write(Store store) {
@@ -164,10 +187,10 @@ void StoreCache::reload(const QString& storeName) {
   // The settings replace the cached document quietly: open screens keep theirs until restart.
   if (*store == Store::Settings) return;
   write(*store);
-  if (onValue) onValue(*store, data(*store));
-  if (onRefresh) {
-    onRefresh(*store == Store::Cards ? data(*store) : Json(), *store == Store::Featured ? data(*store) : Json(),
-              *store == Store::Decks ? data(*store) : Json());
+  if (listeners.value) listeners.value(*store, data(*store));
+  if (listeners.refresh) {
+    listeners.refresh(*store == Store::Cards ? data(*store) : Json(), *store == Store::Featured ? data(*store) : Json(),
+                      *store == Store::Decks ? data(*store) : Json());
   }
 }
 

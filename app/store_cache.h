@@ -24,11 +24,18 @@ class StoreCache : public QObject {
   // two that did not change being null.
   using RefreshListener =
       std::function<void(const core::Json& collection, const core::Json& featured, const core::Json& decks)>;
+  // One option group of the settings changed.
+  using GroupListener = std::function<void(const std::string& group, const core::Json& value)>;
+  struct Listeners {
+    ValueListener value;
+    RefreshListener refresh;
+    GroupListener group;
+  };
 
   StoreCache(services::Storage* storage, core::MigrationContext context, QObject* parent = nullptr);
   ~StoreCache() override;
 
-  void setListeners(ValueListener onValue, RefreshListener onRefresh);
+  void setListeners(Listeners listeners);
 
   // Reads every store in order, takes defaults for missing files, migrates, then writes back
   // what was migrated or missing. When any store fails nothing is written and the error names
@@ -38,7 +45,16 @@ class StoreCache : public QObject {
   const core::Json& data(core::Store store) const;
   const core::Json& document(core::Store store) const { return documents[index(store)]; }
   void set(core::Store store, core::Json data);
-  // One option group of the settings; one write of the settings document.
+  // The store's data to change in place; commit() writes it. Listeners are not told: the caller
+  // raises the change it made.
+  core::Json& edit(core::Store store);
+  void commit(core::Store store);
+  // Writes a store changed through edit() and tells the listeners, as set() does.
+  void publish(core::Store store);
+  // One option group of the settings as stored; an empty object when it is missing or not an
+  // object, so a hand-edited file of the wrong shape reads as the defaults.
+  core::Json group(const std::string& name) const;
+  // One option group of the settings; one write of the settings document, when it changed.
   void setSettingsGroup(const std::string& group, core::Json value);
   // Blocks until every queued write has been performed.
   void waitForWrites();
@@ -54,8 +70,7 @@ class StoreCache : public QObject {
   services::Storage* storage;
   core::MigrationContext context;
   std::array<core::Json, 4> documents;
-  ValueListener onValue;
-  RefreshListener onRefresh;
+  Listeners listeners;
   QThreadPool writer;
 };
 

@@ -9,9 +9,9 @@
 #include <QWebEngineView>
 #include <cstdio>
 
-#include "cards/addons.h"
+#include "card_library.h"
 #include "main_window.h"
-#include "store_cache.h"
+#include "settings_service.h"
 
 namespace zyrk::host {
 
@@ -21,26 +21,15 @@ void printFailure(const QString& message, const core::Error& error) {
   std::fflush(stdout);
 }
 
-void relocateStores(services::Dialogs* dialogs, services::System* system, app::StoreCache* stores,
-                    const QString& startFolder, std::function<void(std::expected<bool, core::Error>)> done) {
-  dialogs->ChooseFolder("Выберите папку", startFolder, [system, stores, done](const QString& folder) {
-    if (folder.isEmpty()) return done(false);
-    stores->waitForWrites();
-    if (auto moved = system->relocateStoresTo(folder); !moved) return done(std::unexpected(moved.error()));
-    if (auto relaunched = system->Relaunch(); !relaunched) return done(std::unexpected(relaunched.error()));
-    done(true);
-  });
-}
-
 AppMenu::AppMenu(MainWindow* window, Bridge* bridge, services::CardData* cardData, services::System* system,
-                 services::Dialogs* dialogs, app::StoreCache* stores)
+                 services::Dialogs* dialogs, app::SettingsService* settings)
     : QObject(window),
       window(window),
       bridge(bridge),
       cardData(cardData),
       system(system),
       dialogs(dialogs),
-      stores(stores) {}
+      settings(settings) {}
 
 void AppMenu::applyOnGuiThread() {
   if (QThread::currentThread() == thread()) {
@@ -64,7 +53,7 @@ void AppMenu::openDevTools() {
 }
 
 void AppMenu::removeAddon(const QString& fileName) {
-  const QString display = QString::fromStdString(core::addonDisplayName(fileName.toStdString()));
+  const QString display = QString::fromStdString(app::addonDisplayName(fileName));
   dialogs->Confirm("Подтверди удаление", QString("Уверен, что нужно удалить дополнение: «%1»?").arg(display),
                    {"Отменить", "Да, удалить"}, [this, fileName](int answer) {
                      if (answer != 1) return;
@@ -80,13 +69,14 @@ void AppMenu::Apply() {
   auto* bar = new QMenuBar;
   bar->setStyleSheet("QMenuBar { background: #2a3140; color: #E0E3E7; }");
   QMenu* menu = bar->addMenu("Приложение");
-  QAction* settings = menu->addAction("Настройки…", this, [this] { bridge->emitEvent("menu", "open-settings"); });
+  QAction* settings = menu->addAction("Настройки…", this,
+                                      [this] { bridge->raise(app::protocol::kMenu, std::string("open-settings")); });
   settings->setShortcut(QKeySequence("Ctrl+,"));
   menu->addAction("Перезагрузить приложение", this, [this] { reloadAllWindows(); });
   menu->addAction("Открыть DevTools", this, [this] { openDevTools(); });
   menu->addSeparator();
   menu->addAction("Указать путь к настройкам", this, [this] {
-    relocateStores(dialogs, system, stores, QString(), [](std::expected<bool, core::Error> moved) {
+    this->settings->relocate(QString(), [](std::expected<bool, core::Error> moved) {
       if (!moved) printFailure("перенос настроек не удался:", moved.error());
     });
   });
@@ -94,7 +84,8 @@ void AppMenu::Apply() {
     if (auto opened = system->OpenBackupsFolder(); !opened)
       printFailure("открытие бэкапов не удалось:", opened.error());
   });
-  menu->addAction("Сбросить настройки", this, [this] { bridge->emitEvent("menu", "reset-settings"); });
+  menu->addAction("Сбросить настройки", this,
+                  [this] { bridge->raise(app::protocol::kMenu, std::string("reset-settings")); });
   menu->addSeparator();
   const bool testing = cardData->GetTestingMode();
   QAction* testingMode = menu->addAction("Режим тестирования", this, [this, testing] {
@@ -119,7 +110,7 @@ void AppMenu::Apply() {
   });
   if (auto addons = cardData->ListAddons()) {
     for (const QString& name : *addons) {
-      const QString display = QString::fromStdString(core::addonDisplayName(name.toStdString()));
+      const QString display = QString::fromStdString(app::addonDisplayName(name));
       menu->addAction("Удалить: " + display, this, [this, name] { removeAddon(name); });
     }
   }

@@ -8,7 +8,7 @@
 #include "system.h"
 
 namespace zyrk::app {
-class StoreCache;
+class SettingsService;
 }
 
 namespace zyrk::host {
@@ -21,7 +21,7 @@ class AppMenu : public QObject {
   Q_OBJECT
  public:
   AppMenu(MainWindow* window, Bridge* bridge, services::CardData* cardData, services::System* system,
-          services::Dialogs* dialogs, app::StoreCache* stores);
+          services::Dialogs* dialogs, app::SettingsService* settings);
 
   // Builds a new menu bar and puts it on the window. GUI thread only.
   void Apply();
@@ -38,13 +38,8 @@ class AppMenu : public QObject {
   services::CardData* cardData;
   services::System* system;
   services::Dialogs* dialogs;
-  app::StoreCache* stores;
+  app::SettingsService* settings;
 };
-
-// Relocates the stores through the folder chooser and restarts: true when moved, false when
-// cancelled.
-void relocateStores(services::Dialogs* dialogs, services::System* system, app::StoreCache* stores,
-                    const QString& startFolder, std::function<void(std::expected<bool, core::Error>)> done);
 
 // Prints a failed menu action as one line on standard output.
 void printFailure(const QString& message, const core::Error& error);

@@ -3,8 +3,6 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "common/go_format.h"
-
 namespace zyrk::host {
 
 namespace {
@@ -15,13 +13,14 @@ QString dumpJson(const core::Json& value) {
 
 }  // namespace
 
-void Bridge::add(const QString& service, const QString& method, Handler handler) {
-  handlers_[service + '.' + method] = std::move(handler);
+void Bridge::add(const QString& service, const QString& method, Handler handler, Shape shape) {
+  handlers[service + '.' + method] = std::move(handler);
+  methodShapes[(service + '.' + method).toStdString()] = std::move(shape);
 }
 
 QStringList Bridge::methods() const {
   QStringList names;
-  for (const auto& entry : handlers_) names << entry.first;
+  for (const auto& entry : handlers) names << entry.first;
   names.sort();
   return names;
 }
@@ -30,6 +29,10 @@ void Bridge::emitEvent(const QString& name, const core::Json& data) {
   const QString text = dumpJson(data);
   QMetaObject::invokeMethod(
       this, [this, name, text] { emit event(name, text); }, Qt::QueuedConnection);
+}
+
+void Bridge::emitEvent(const char* name, core::Json data) {
+  emitEvent(QString::fromUtf8(name), data);
 }
 
 void Bridge::call(const QString& service, const QString& method, const QString& argsJson, const QString& callId) {
@@ -45,8 +48,8 @@ void Bridge::call(const QString& service, const QString& method, const QString& 
         Qt::QueuedConnection);
   };
 
-  const auto handler = handlers_.find(service + '.' + method);
-  if (handler == handlers_.end()) {
+  const auto handler = handlers.find(service + '.' + method);
+  if (handler == handlers.end()) {
     answer(false, core::textf("неизвестный метод %q", (service + '.' + method).toStdString()));
     return;
   }
@@ -56,7 +59,12 @@ void Bridge::call(const QString& service, const QString& method, const QString& 
     answer(false, core::textf("метод %q: аргументы не массив JSON", (service + '.' + method).toStdString()));
     return;
   }
-  handler->second(args, std::move(answer));
+  // A fault inside a method is answered as an error; it never takes the program down.
+  try {
+    handler->second(args, answer);
+  } catch (const std::exception& e) {
+    answer(false, core::textf("метод %q: внутренняя ошибка: %s", (service + '.' + method).toStdString(), e.what()));
+  }
 }
 
 }  // namespace zyrk::host

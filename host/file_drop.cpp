@@ -23,10 +23,8 @@ void deliverDroppedFiles(const QStringList& paths, Bridge* bridge) {
     for (const QString& path : paths) {
       const auto bytes = readDroppedFile(path);
       if (!bytes) continue;
-      core::Json payload = core::Json::object();
-      payload["name"] = QFileInfo(path).fileName().toStdString();
-      payload["dataB64"] = bytes->toBase64().toStdString();
-      bridge->emitEvent("file-drop", payload);
+      bridge->raise(app::protocol::kFileDrop,
+                    {QFileInfo(path).fileName().toStdString(), bytes->toBase64().toStdString()});
     }
   });
 }

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QWebChannel>
 #include <QWebEngineProfile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "app_menu.h"
 #include "app_scheme.h"
@@ -16,8 +15,6 @@
 #include "bridge.h"
 #include "bridge_methods.h"
 #include "card_data.h"
-#include "card_library.h"
-#include "card_views.h"
 #include "config.h"
 #include "deep_links.h"
 #include "dialogs.h"
@@ -26,9 +23,9 @@
 #include "main_window.h"
 #include "net.h"
 #include "paths.h"
+#include "program.h"
 #include "single_instance.h"
 #include "storage.h"
-#include "store_cache.h"
 #include "system.h"
 #include "url_scheme.h"
 
@@ -84,37 +81,24 @@ int main(int argc, char* argv[]) {
     services::logError("бэкап не создан:", QString::fromStdString(backedUp.error().message));
   }
 
-  // 4. Services, all sharing the same folders. The card database is read and expanded on a
-  // worker thread while the window opens.
+  // 4. Services, all sharing the same folders, and the program's app services on them.
   auto* bridge = new host::Bridge(&application);
   services::Storage storage(&paths);
-  services::DeepLinks deepLinks([bridge](const QString& link) { bridge->emitEvent("deeplink", link.toStdString()); });
+  services::DeepLinks deepLinks(
+      [bridge](const QString& link) { bridge->raise(app::protocol::kDeepLink, link.toStdString()); });
   services::Config config(&paths, kVersion, &deepLinks);
   services::Dialogs dialogs(&paths);
   services::System system(&paths);
   services::CardData cardData(&paths);
   services::Net net;
-  app::StoreCache stores(&storage, app::StoreCache::systemMigrationContext());
-  app::DeckSession deckSession;
-  app::DraftSession draftSession;
-  app::LocalStorage localStorage(services::joinPath({paths.UserData, "local_storage.json"}));
-  app::CardLibrarySource library([&config, &cardData] { return app::loadCardLibrary(config, &cardData); });
-  library.reload();
-  // The filter panels' shown cards follow the settings, the collection and the favourites.
-  app::CardViews views(&library, &stores, [bridge](const std::string& group, const core::Json& shown) {
-    bridge->emitEvent("cards:shown", core::Json{{"group", group}, {"shown", shown}});
-  });
-  stores.setListeners(
-      [bridge, &views](core::Store store, const core::Json& data) {
-        core::Json change = core::Json::object();
-        change["store"] = core::storeName(store);
-        change["data"] = data;
-        bridge->emitEvent("store:value", change);
-        if (store != core::Store::Decks) views.refresh();
-      },
-      [bridge](const core::Json& collection, const core::Json& featured, const core::Json& decks) {
-        bridge->emitEvent("refresh", core::Json::array({collection, featured, decks}));
-      });
+  app::Program program({.paths = &paths,
+                        .config = &config,
+                        .storage = &storage,
+                        .dialogs = &dialogs,
+                        .system = &system,
+                        .cardData = &cardData,
+                        .net = &net},
+                       *bridge);
 
   // 5. A deep link on the command line.
   deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));
@@ -127,48 +111,32 @@ int main(int argc, char* argv[]) {
   }
 
   // 7. The page, card list and card pictures over app://.
-  auto* scheme = new host::AppSchemeHandler(&paths, &library, &application);
+  auto* scheme = new host::AppSchemeHandler(&paths, &program.library, &application);
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.
-  host::registerBridgeMethods(*bridge, {.paths = &paths,
-                                        .config = &config,
-                                        .cardLibrary = &library,
-                                        .storage = &storage,
-                                        .dialogs = &dialogs,
-                                        .system = &system,
-                                        .cardData = &cardData,
-                                        .net = &net,
-                                        .stores = &stores,
-                                        .views = &views,
-                                        .decks = &deckSession,
-                                        .draft = &draftSession,
-                                        .localStorage = &localStorage});
+  host::registerBridgeMethods(*bridge, program);
 
   // 9-10. The application menu, rebuilt (and the card library reloaded) whenever addons or the
   // testing mode change; the menu is in place before the windows reload.
   QWebChannel channel;
   channel.registerObject("bridge", bridge);
   host::MainWindow window(&channel);
-  host::AppMenu menu(&window, bridge, &cardData, &system, &dialogs, &stores);
+  host::AppMenu menu(&window, bridge, &cardData, &system, &dialogs, &program.settings);
   menu.Apply();
-  cardData.OnChanged = [&library, &menu] {
-    library.reload();
+  cardData.OnChanged = [&program, &menu] {
+    program.library.reload();
     menu.applyOnGuiThread();
   };
 
-  // 11. Store files changed by someone else reach the page as "store:changed" and refresh it.
-  QObject::connect(&storage, &services::Storage::storeChanged, &stores, [bridge, &stores](const QString& store) {
-    bridge->emitEvent("store:changed", store.toStdString());
-    stores.reload(store);
-  });
+  // 11. Store files changed by someone else reach the page (the program listens).
   if (auto watching = storage.StartWatching(); !watching) {
     services::logError("наблюдение за файлами сторов не запущено:", QString::fromStdString(watching.error().message));
   }
   // 12. On the way out: stop watching, let pending writes finish.
-  QObject::connect(&application, &QCoreApplication::aboutToQuit, &storage, [&storage, &stores] {
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &storage, [&storage, &program] {
     storage.StopWatching();
-    stores.waitForWrites();
+    program.stores.waitForWrites();
   });
 
   // 13. The main window (made with the menu above).
@@ -181,7 +149,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(window.view(), &host::AppView::filesDropped, bridge,
                    [bridge](const QStringList& paths) { host::deliverDroppedFiles(paths, bridge); });
   QObject::connect(window.view(), &host::AppView::fileDragChanged, bridge,
-                   [bridge](bool active) { bridge->emitEvent("file-drag", active); });
+                   [bridge](bool active) { bridge->raise(app::protocol::kFileDrag, active); });
   window.show();
 
   // 15. The event loop.

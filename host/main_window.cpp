@@ -41,6 +41,18 @@ QWebEngineScript webChannelScript() {
   return script;
 }
 
+// End-to-end tests reach the host by name and watch the page's pushes; the page offers that
+// only when this script tells it to.
+QWebEngineScript testHooksScript() {
+  QWebEngineScript script;
+  script.setName("test-hooks");
+  script.setSourceCode("window.zyrkTestHooks = true;");
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
 }  // namespace
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
@@ -154,6 +166,7 @@ MainWindow::MainWindow(QWebChannel* channel, QWidget* parent) : QMainWindow(pare
   auto* page = new AppPage(QWebEngineProfile::defaultProfile(), view_);
   page->setBackgroundColor(kBackground);
   page->scripts().insert(webChannelScript());
+  if (qEnvironmentVariable("ZYRK_TEST_PAGE_HOOKS") == "1") page->scripts().insert(testHooksScript());
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);

@@ -1,7 +1,6 @@
 #include "decks/grouping.h"
 
 #include <algorithm>
-#include <regex>
 #include <unordered_map>
 
 #include "common/js_json.h"
@@ -51,20 +50,10 @@ std::vector<CardGroup> groupCards(const std::vector<std::string>& ids, const Car
   return groups;
 }
 
-std::string versionedName(std::string_view name) {
-  static const std::regex ending(R"(\s*v(\d+)$)");
-  const std::string text(name);
-  std::smatch match;
-  if (std::regex_search(text, match, ending)) {
-    return text.substr(0, static_cast<std::size_t>(match.position(0))) + " v" +
-           std::to_string(std::stoll(match[1]) + 1);
-  }
-  return text + " v1";
-}
-
 std::string writeDeckText(const std::string& name, const std::vector<std::string>& main,
                           const std::vector<std::string>& side, const CardList& cards) {
-  std::string out = "#" + name;
+  std::string out = "#";
+  out += name;
   const auto lines = [&](const std::vector<std::string>& ids) {
     for (const CardGroup& group : groupCards(ids, cards, "cost")) {
       if (group.card) out += "\n" + std::to_string(group.count) + " " + foldYo(group.card->name);

@@ -28,8 +28,6 @@ double orderKey(const CardRecord& card, std::string_view order);
 // Sorts a list of ids in place by an order, stably, ids without a record last.
 void sortCardIds(std::vector<std::string>& ids, const CardList& cards, std::string_view order);
 
-// The name of a deck's copy: "Колода" → "Колода v1", "Колода  v9" → "Колода v10".
-std::string versionedName(std::string_view name);
 
 // The deck site's text of a deck: "#name", the main list, "---side---" and the side when there
 // is one; "count name" lines by card in the cost order, "ё" folded, missing cards left out.

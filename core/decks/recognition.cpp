@@ -153,7 +153,8 @@ std::optional<RecognizedDeck> recognizeDeckShot(const RgbaView& image, const std
     }
   }
   {
-    std::string line = "[recognize] боксов: " + std::to_string(boxes.size());
+    std::string line = "[recognize] боксов: ";
+    line += std::to_string(boxes.size());
     for (const Box& b : boxes) line += " " + std::to_string(b.width) + "x" + std::to_string(b.height);
     say(line);
   }

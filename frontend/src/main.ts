@@ -1,10 +1,14 @@
 import "./shell/theme.css";
 import { mount } from "svelte";
 import App from "./App.svelte";
-import { mirrors } from "./bridge/mirrors.svelte";
 import { startHost } from "./bridge/bootstrap";
-import { firstOf, onHostEvent } from "./bridge/channel";
+import { firstOf, onHostEvent, reportFailuresWith } from "./bridge/channel";
+import { showToast } from "./shell/toasts.svelte";
 import { showStartupFailure } from "./bridge/startup_failure";
+
+function escapeHtml(text: string): string {
+  return text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c] ?? c);
+}
 
 startHost()
   .then((api) => {
@@ -12,7 +16,7 @@ startHost()
     onHostEvent("menu", (name) => {
       if (firstOf(name) === "reset-settings") void api.resetSettings();
     });
-    mirrors.start();
+    reportFailuresWith((message) => showToast(`Не получилось: ${escapeHtml(message)}`));
     mount(App, { target: document.body });
   })
   .catch(showStartupFailure);

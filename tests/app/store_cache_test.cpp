@@ -24,16 +24,19 @@ struct Fixture {
   std::unique_ptr<services::Storage> storage;
   std::unique_ptr<app::StoreCache> cache;
   std::vector<std::pair<Store, std::string>> values;
+  std::vector<std::string> groups;
   std::vector<std::string> refreshes;
 
   Fixture() {
     paths.UserData = paths.StoresDir = temp.path();
     storage = std::make_unique<services::Storage>(&paths);
     cache = std::make_unique<app::StoreCache>(storage.get(), fixedContext());
-    cache->setListeners([this](Store store, const Json& data) { values.emplace_back(store, data.dump()); },
-                        [this](const Json& c, const Json& f, const Json& d) {
-                          refreshes.push_back(c.dump() + " " + f.dump() + " " + d.dump());
-                        });
+    cache->setListeners(
+        {.value = [this](Store store, const Json& data) { values.emplace_back(store, data.dump()); },
+         .refresh = [this](const Json& c, const Json& f,
+                           const Json& d) { refreshes.push_back(c.dump() + " " + f.dump() + " " + d.dump()); },
+         .group = [this](const std::string& group,
+                         const Json& value) { groups.push_back(group + " " + value.dump()); }});
   }
   QString file(const char* name) const { return temp.filePath(name); }
   QByteArray read(const char* name) const {
@@ -112,8 +115,24 @@ TEST(StoreCache, EveryChangeWritesTheWholeDocumentInCallOrder) {
   EXPECT_EQ(
       f.read("user_settings.json"),
       R"({"settings":{"a":1,"collection_options":{"cardSize":200}},"__internal__":{"migrations":{"version":"8.4.6"}}})");
-  ASSERT_EQ(f.values.size(), 51u);
-  EXPECT_EQ(f.values.back().first, Store::Settings);
+  ASSERT_EQ(f.values.size(), 50u);
+  EXPECT_EQ(f.groups, std::vector<std::string>{R"(collection_options {"cardSize":200})"});
+}
+
+TEST(StoreCache, AnUnchangedSettingsGroupIsNeitherWrittenNorAnnounced) {
+  Fixture f;
+  f.write("user_settings.json", kCurrentSettings);
+  ASSERT_TRUE(f.cache->load().has_value());
+  f.cache->setSettingsGroup("collection_options", Json::parse(R"({"cardSize":200})"));
+  f.cache->waitForWrites();
+  QFile::remove(f.file("user_settings.json"));
+  f.cache->setSettingsGroup("collection_options", Json::parse(R"({"cardSize":200})"));
+  f.cache->waitForWrites();
+  EXPECT_FALSE(QFile::exists(f.file("user_settings.json")));
+  EXPECT_EQ(f.groups.size(), 1u);
+  // A group of the wrong type in a hand-edited file reads as an empty group.
+  f.cache->set(Store::Settings, Json::parse(R"({"collection_options":5})"));
+  EXPECT_EQ(f.cache->group("collection_options"), Json::object());
 }
 
 TEST(StoreCache, AForeignChangeReplacesTheStoreAndRefreshesButSettingsStayQuiet) {

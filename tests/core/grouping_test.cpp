@@ -39,14 +39,6 @@ TEST(Grouping, OrdersWithMissingCardsLast) {
             (std::vector<std::string>{"10002x1", "20003x1", "10001x1", "1x1", "missingx1"}));
 }
 
-TEST(Grouping, VersionedNames) {
-  const std::pair<const char*, const char*> cases[] = {{"Колода", "Колода v1"},
-                                                       {"Колода v1", "Колода v2"},
-                                                       {"Колода  v9", "Колода v10"},
-                                                       {"v3", " v4"},
-                                                       {"Колода v", "Колода v v1"}};
-  for (const auto& [name, copy] : cases) EXPECT_EQ(versionedName(name), copy) << name;
-}
 
 TEST(DeckTextWriter, WritesByCostAndReadsBack) {
   const CardList list = cards();

@@ -106,6 +106,7 @@ export async function launch({ display, home, args = [], env = {}, cwd, debug = 
     XDG_RUNTIME_DIR: "",
     QTWEBENGINE_DISABLE_SANDBOX: "1",
     QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
+    ZYRK_TEST_PAGE_HOOKS: "1",
     ...env,
   };
   if (debug) programEnv.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;

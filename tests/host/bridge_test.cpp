@@ -3,18 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "bridge_methods.h"
-#include "card_library.h"
-#include "draft_methods.h"
+#include "program_fixture.h"
 #include "relay_server.h"
 #include "room_service.h"
 #include "store_cache.h"
@@ -42,56 +44,20 @@ Answer callBridge(host::Bridge& bridge, const QString& service, const QString& m
   return {replies.first().at(1).toBool(), core::Json::parse(replies.first().at(2).toString().toStdString())};
 }
 
+// The program as main() builds it, its bridge methods registered.
 struct Host {
-  QTemporaryDir temp;
-  services::Paths paths;
-  services::DeepLinks deepLinks{[this](const QString& link) { emitted << link; }};
-  QStringList emitted;
-  std::unique_ptr<services::Config> config;
-  std::unique_ptr<services::Storage> storage;
-  std::unique_ptr<services::Dialogs> dialogs;
-  std::unique_ptr<services::System> system;
-  std::unique_ptr<services::CardData> cardData;
-  std::unique_ptr<services::Net> net;
-  std::unique_ptr<app::StoreCache> stores;
   host::Bridge bridge;
-  std::unique_ptr<app::CardLibrarySource> cardLibrary;
-  std::unique_ptr<app::CardViews> views;
-  app::DeckSession deckSession;
-  app::DraftSession draftSession;
-  std::unique_ptr<app::LocalStorage> localStorage;
+  fixtures::ProgramFixture fixture{bridge};
+  QTemporaryDir& temp = fixture.temp;
+  services::Paths& paths = fixture.paths;
+  services::DeepLinks& deepLinks = fixture.deepLinks;
+  QStringList& emitted = fixture.links;
+  app::Program* program = fixture.program.get();
 
-  Host() {
-    paths.UserData = temp.filePath("user");
-    paths.StoresDir = paths.UserData;
-    paths.Resources = temp.filePath("resources");
-    config = std::make_unique<services::Config>(&paths, "8.4.6", &deepLinks);
-    storage = std::make_unique<services::Storage>(&paths);
-    dialogs = std::make_unique<services::Dialogs>(&paths);
-    system = std::make_unique<services::System>(&paths);
-    cardData = std::make_unique<services::CardData>(&paths);
-    net = std::make_unique<services::Net>();
-    localStorage = std::make_unique<app::LocalStorage>(temp.filePath("user/local_storage.json"));
-    stores = std::make_unique<app::StoreCache>(storage.get(), app::StoreCache::systemMigrationContext());
-    cardLibrary =
-        std::make_unique<app::CardLibrarySource>([this] { return app::loadCardLibrary(*config, cardData.get()); });
-    cardLibrary->reload();
-    views = std::make_unique<app::CardViews>(cardLibrary.get(), stores.get(), nullptr);
-    host::registerBridgeMethods(bridge, {.paths = &paths,
-                                         .config = config.get(),
-                                         .cardLibrary = cardLibrary.get(),
-                                         .storage = storage.get(),
-                                         .dialogs = dialogs.get(),
-                                         .system = system.get(),
-                                         .cardData = cardData.get(),
-                                         .net = net.get(),
-                                         .stores = stores.get(),
-                                         .views = views.get(),
-                                         .decks = &deckSession,
-                                         .draft = &draftSession,
-                                         .localStorage = localStorage.get()});
-  }
-  ~Host() { cardLibrary->current().waitForFinished(); }
+  Host() { host::registerBridgeMethods(bridge, *program); }
+  app::StoreCache& stores() { return program->stores; }
+  app::CardLibrarySource& cardLibrary() { return program->library; }
+  app::LocalStorage& localStorage() { return program->local; }
 };
 
 }  // namespace
@@ -144,7 +110,7 @@ TEST(Bridge, ServesTheCardFilesAndTheLibrarySummary) {
     "tag_colors":{},"tts_options":{}})");
   consts.close();
   // The library loads anew now that the files exist.
-  host.cardLibrary->reload();
+  host.cardLibrary().reload();
   host::Bridge& bridge = host.bridge;
 
   const Answer text = callBridge(bridge, "Config", "GetCardData");
@@ -175,7 +141,7 @@ TEST(Bridge, StoresLoadAndWriteThroughTheCache) {
   ASSERT_TRUE(set.ok);
   const Answer group = callBridge(host.bridge, "Settings", "SetGroup", R"(["other_options",{"screenshot_size":2}])");
   ASSERT_TRUE(group.ok);
-  host.stores->waitForWrites();
+  host.stores().waitForWrites();
   EXPECT_EQ(callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["cards"])").payload,
             R"({"cards":{"10001":{"":{"count":2}}}})");
   const auto settings = core::Json::parse(
@@ -194,7 +160,7 @@ TEST(Bridge, DeckOperationsWriteTheDecksStoreAndUndo) {
   ASSERT_TRUE(callBridge(host.bridge, "Decks", "AddCard", R"([0,"10001"])").ok);
   ASSERT_TRUE(callBridge(host.bridge, "Decks", "AddCard", R"([0,"10002"])").ok);
   ASSERT_TRUE(callBridge(host.bridge, "Decks", "Undo").ok);
-  host.stores->waitForWrites();
+  host.stores().waitForWrites();
   const auto decks =
       core::Json::parse(callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["decks"])").payload.get<std::string>());
   ASSERT_EQ(decks["decks"]["decks"].size(), 1u);
@@ -235,7 +201,7 @@ void writeSmallCardDatabase(const QString& resources) {
 TEST(Bridge, DealTableKeepsItsStateInTheSettings) {
   Host host;
   writeSmallCardDatabase(host.paths.Resources);
-  host.cardLibrary->reload();
+  host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
   EXPECT_TRUE(callBridge(host.bridge, "Deal", "Enter").payload.is_null());  // no deck selected
   ASSERT_TRUE(callBridge(host.bridge, "Decks", "Create").ok);
@@ -265,7 +231,7 @@ TEST(Bridge, DealTableKeepsItsStateInTheSettings) {
   EXPECT_EQ(mulligan.payload["mulligan"], 1);
   EXPECT_TRUE(mulligan.payload["field"][0].is_null());
   EXPECT_EQ(mulligan.payload["crystals"]["first"].dump(), R"({"gold":23,"silver":22})");
-  host.stores->waitForWrites();
+  host.stores().waitForWrites();
   const auto settings = core::Json::parse(
       callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["settings"])").payload.get<std::string>());
   const core::Json& stored = settings["settings"]["deal_options"];
@@ -291,15 +257,15 @@ TEST(Bridge, DealTableKeepsItsStateInTheSettings) {
 TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
   Host host;
   writeSmallCardDatabase(host.paths.Resources);
-  host.cardLibrary->reload();
+  host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
-  core::Json options = host.stores->data(core::Store::Settings)["draft_options"];
+  core::Json options = host.stores().data(core::Store::Settings)["draft_options"];
   options["boosters_set"] = {"10", "", "", "", "", ""};
   options["bots"] = 1;
   ASSERT_TRUE(callBridge(host.bridge, "Settings", "SetGroup",
                          QString::fromStdString(core::Json::array({"draft_options", options}).dump()))
                   .ok);
-  const auto stored = [&host] { return host.stores->data(core::Store::Settings)["draft_options"]; };
+  const auto stored = [&host] { return host.stores().data(core::Store::Settings)["draft_options"]; };
 
   const Answer begun = callBridge(host.bridge, "Draft", "Begin");
   ASSERT_TRUE(begun.ok) << begun.payload.dump();
@@ -314,8 +280,8 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
 
   EXPECT_EQ(callBridge(host.bridge, "Draft", "SaveDeck").payload, true);
   EXPECT_EQ(callBridge(host.bridge, "Draft", "SaveDeck").payload, false);
-  EXPECT_EQ(host.stores->data(core::Store::Decks)["decks"].size(), 1u);
-  EXPECT_EQ(host.deckSession.selected, 0);
+  EXPECT_EQ(host.stores().data(core::Store::Decks)["decks"].size(), 1u);
+  EXPECT_EQ(host.program->decks.selected(), 0);
 
   const QString path = host.temp.filePath("турнир.vlkl");
   qputenv("ZYRK_TEST_SAVE_FILE", path.toUtf8());
@@ -343,8 +309,8 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
   qunsetenv("ZYRK_TEST_OPEN_FILE");
 
   QSignalSpy events(&host.bridge, &host::Bridge::event);
-  EXPECT_FALSE(host::deliverLimitedFile(host.bridge, "{"));
-  EXPECT_TRUE(host::deliverLimitedFile(host.bridge, text));
+  EXPECT_FALSE(host.program->draft.deliverFile("{"));
+  EXPECT_TRUE(host.program->draft.deliverFile(text));
   ASSERT_TRUE(events.wait(2000));
   EXPECT_EQ(events.first().at(0).toString(), "start-draft");
   EXPECT_EQ(core::Json::parse(events.first().at(1).toString().toStdString()), core::Json::parse(text.toStdString()));
@@ -353,20 +319,20 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
 TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   Host host;
   writeSmallCardDatabase(host.paths.Resources);
-  host.cardLibrary->reload();
+  host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
   zyrk::relay::RelayServer relay({});
   ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
   const std::string url = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/zyrk-relay";
-  ASSERT_TRUE(host.localStorage->set("dzyrk_relay_url", url).has_value());
-  core::Json options = host.stores->data(core::Store::Settings)["draft_options"];
+  ASSERT_TRUE(host.localStorage().set("dzyrk_relay_url", url).has_value());
+  core::Json options = host.stores().data(core::Store::Settings)["draft_options"];
   options["boosters_set"] = {"10", "", "", "", "", ""};
   options["bots"] = 0;
   options["name"] = "  Хозяин!! ";
   ASSERT_TRUE(callBridge(host.bridge, "Settings", "SetGroup",
                          QString::fromStdString(core::Json::array({"draft_options", options}).dump()))
                   .ok);
-  const auto stored = [&host] { return host.stores->data(core::Store::Settings)["draft_options"]; };
+  const auto stored = [&host] { return host.stores().data(core::Store::Settings)["draft_options"]; };
   const auto waitFor = [](const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
     return done();
@@ -396,7 +362,7 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   EXPECT_TRUE(
       std::ranges::any_of(events, [](const QList<QVariant>& e) { return e.at(0).toString() == "draft:effects"; }));
   ASSERT_TRUE(waitFor([&] { return !guestEvents.empty() && guestEvents.front()["event"] == "start"; }));
-  EXPECT_TRUE(host.localStorage->get("dzyrk_online_session").has_value());  // the snapshot of the start
+  EXPECT_TRUE(host.localStorage().get("dzyrk_online_session").has_value());  // the snapshot of the start
 
   ASSERT_TRUE(callBridge(host.bridge, "Draft", "Pick", "[0]").ok);
   EXPECT_EQ(stored()["own_cards"], core::Json::array({booster[0]}));
@@ -406,7 +372,7 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
 
   const Answer left = callBridge(host.bridge, "Room", "Leave");
   EXPECT_EQ(left.payload["active"], false);
-  EXPECT_TRUE(host.localStorage->get("dzyrk_online_session").has_value());  // kept for a restore
+  EXPECT_TRUE(host.localStorage().get("dzyrk_online_session").has_value());  // kept for a restore
   EXPECT_EQ(callBridge(host.bridge, "Room", "Banners").payload["snapshotKey"], "Тестовая Комната");
   // Opening the limited screen with a stored room and none current goes back to the setup.
   EXPECT_EQ(stored()["step"], 4);
@@ -417,14 +383,14 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   EXPECT_EQ(callBridge(host.bridge, "Room", "Connect", R"(["Тестовая Комната", true])").payload["active"], true);
   ASSERT_TRUE(callBridge(host.bridge, "Draft", "Stop").ok);
   EXPECT_EQ(callBridge(host.bridge, "Room", "View").payload["active"], false);
-  EXPECT_FALSE(host.localStorage->get("dzyrk_online_session").has_value());
+  EXPECT_FALSE(host.localStorage().get("dzyrk_online_session").has_value());
 }
 
 TEST(Bridge, ADeckPictureSavedAndLoadedBackIsTheSameDeck) {
   Host host;
   host.paths.Resources = ZYRK_RESOURCES;
   host.paths.ShippedCards = ZYRK_RESOURCES "/cards";
-  host.cardLibrary->reload();
+  host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
   ASSERT_TRUE(callBridge(host.bridge, "Decks", "Create").ok);
   const std::vector<std::string> cards = {"10001", "10001", "10001", "20005", "30010", "30010", "40020",
@@ -444,7 +410,7 @@ TEST(Bridge, ADeckPictureSavedAndLoadedBackIsTheSameDeck) {
   const Answer loaded = callBridge(host.bridge, "Decks", "LoadFile");
   qunsetenv("ZYRK_TEST_OPEN_FILE");
   EXPECT_EQ(loaded.payload, true);
-  const core::Json& decks = host.stores->data(core::Store::Decks)["decks"];
+  const core::Json& decks = host.stores().data(core::Store::Decks)["decks"];
   ASSERT_EQ(decks.size(), 2u);
   std::vector<std::string> main = decks[0]["cards"];
   std::vector<std::string> expected = cards;
@@ -485,6 +451,64 @@ TEST(Bridge, RegistersExactlyTheMethodsThePageProtocolNames) {
 
   Host host;
   EXPECT_EQ(host.bridge.methods(), named);
+}
+
+// The host's dispatch table and events as TypeScript: every method's arguments and result and
+// every event's payload, each compared with the page's protocol file for exact equality.
+QString hostShapesScript(const host::Bridge& bridge, const QString& protocolImport) {
+  QString out = "// Written by the host's tests from its dispatch table and event list.\n";
+  out += "import type { HostEvents, HostMethods } from \"" + protocolImport + "\";\n";
+  out += "type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ? 1 : 2 ? true : false;\n";
+  out += "type Same<A, B> = Equal<A, B> extends true ? true : { page: A; host: B };\n";
+  QStringList names;
+  for (const auto& [name, shape] : bridge.shapes()) names << "\"" + QString::fromStdString(name) + "\"";
+  out += "export const methods: Same<keyof HostMethods, " + names.join(" | ") + "> = true;\n";
+  int n = 0;
+  for (const auto& [name, shape] : bridge.shapes()) {
+    const QString key = QString::fromStdString(name);
+    out += QString("export const args%1: Same<HostMethods[\"%2\"][\"args\"], %3> = true;\n")
+               .arg(n)
+               .arg(key, QString::fromStdString(shape.args));
+    out += QString("export const result%1: Same<HostMethods[\"%2\"][\"result\"], %3> = true;\n")
+               .arg(n++)
+               .arg(key, QString::fromStdString(shape.result));
+  }
+  QStringList events;
+  QString payloads;
+  app::protocol::visitEvents([&](const auto& event) {
+    using Payload = typename std::decay_t<decltype(event)>::Payload;
+    events << QString("\"%1\"").arg(event.name);
+    payloads += QString("export const event%1: Same<HostEvents[\"%2\"], %3> = true;\n")
+                    .arg(events.size())
+                    .arg(event.name, QString::fromStdString(app::protocol::tsType<Payload>()));
+  });
+  out += "export const events: Same<keyof HostEvents, " + events.join(" | ") + "> = true;\n" + payloads;
+  return out;
+}
+
+// The page's protocol file declares exactly the host's methods and events with the same shapes:
+// a member renamed, added or retyped on one side only fails here.
+TEST(Bridge, ThePageProtocolHasTheHostsShapes) {
+  Host host;
+  const QFileInfo protocol(ZYRK_PROTOCOL_TS);
+  const QDir frontend(protocol.absolutePath() + "/../..");
+  const QString node = QStandardPaths::findExecutable("node");
+  const QString tsc = frontend.filePath("node_modules/typescript/bin/tsc");
+  if (node.isEmpty() || !QFile::exists(tsc)) GTEST_SKIP() << "node or the page's TypeScript is not installed";
+  const QDir out(host.temp.filePath("shapes"));
+  ASSERT_TRUE(out.mkpath("."));
+  QString import = out.relativeFilePath(protocol.absoluteFilePath());
+  import.chop(3);  // ".ts"
+  QFile script(out.filePath("host_shapes.ts"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(hostShapesScript(host.bridge, import).toUtf8());
+  script.close();
+  QProcess check;
+  check.setProcessChannelMode(QProcess::MergedChannels);
+  check.start(node, {tsc, "--noEmit", "--strict", "--target", "ES2021", "--module", "ESNext", "--moduleResolution",
+                     "bundler", "--skipLibCheck", script.fileName()});
+  ASSERT_TRUE(check.waitForFinished(120000));
+  EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 
 int main(int argc, char** argv) {

@@ -34,12 +34,7 @@ int main(int argc, char** argv) {
     const std::string round = std::to_string(view.value("round", 0));
     if (round == lastBreak) return;
     lastBreak = round;
-    QTimer::singleShot(0, [&] {
-      if (roomPointer->host())
-        roomPointer->apply(roomPointer->host()->localBreakReady());
-      else
-        roomPointer->sendBreakReady();
-    });
+    QTimer::singleShot(0, [&] { roomPointer->breakReady(); });
   };
   hooks.draft = [&](const core::Json& event) {
     const std::string kind = event.value("event", "");
@@ -53,13 +48,10 @@ int main(int argc, char** argv) {
                              : kind == "start"  ? event.value("booster", core::Json())
                                                 : core::Json();
     if (!cards.is_array() || cards.empty()) return;
-    const int round = event.value("round", 0), pickNo = event.value("pickNo", 0);
+    const int round = event.value("round", 0);
     const std::string card = cards[0];
-    QTimer::singleShot(20, [&, round, pickNo, card] {
-      if (roomPointer->host())
-        roomPointer->apply(roomPointer->host()->localPick(0, card));
-      else
-        roomPointer->sendPick(round, pickNo, 0, card);
+    QTimer::singleShot(20, [&, round, card] {
+      roomPointer->pick(0, card);
       say("picks " + std::to_string(++picks) + " round " + std::to_string(round));
     });
   };
@@ -97,10 +89,10 @@ int main(int argc, char** argv) {
   const int players = parser.value("players").toInt();
   QTimer waitForPlayers;
   QObject::connect(&waitForPlayers, &QTimer::timeout, [&] {
-    if (!room.host() || room.host()->phase() != "lobby") return waitForPlayers.stop();
-    if (static_cast<int>(room.host()->state()["seats"].size()) < players) return;
+    if (!room.hosting() || room.view().value("phase", "") != "lobby") return waitForPlayers.stop();
+    if (static_cast<int>(room.view()["roster"].size()) < players) return;
     waitForPlayers.stop();
-    room.apply(room.host()->startDraft());
+    room.start();
     say("started");
   });
   if (!restore) waitForPlayers.start(50);

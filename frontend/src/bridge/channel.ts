@@ -13,12 +13,22 @@ declare global {
   }
 }
 
-type Pending = { resolve: (value: unknown) => void; reject: (error: Error) => void };
+type Pending = { method: string; resolve: (value: unknown) => void; reject: (error: Error) => void };
 
 let bridge: Promise<BridgeObject> | null = null;
 const pending = new Map<string, Pending>();
 const listeners = new Map<string, Set<(data: unknown) => void>>();
 let nextCallId = 1;
+let reporter: (message: string) => void = () => {};
+
+// Every failed call is shown to the user through this one reporter (a toast once the screens
+// are up) and written to the console; the caller's promise is rejected as well.
+export function reportFailuresWith(fn: (message: string) => void): void {
+  reporter = fn;
+}
+
+// For calls whose failure needs nothing besides the report: callHost(...).catch(reported).
+export function reported(): void {}
 
 function connect(): Promise<BridgeObject> {
   if (bridge) return bridge;
@@ -35,8 +45,11 @@ function connect(): Promise<BridgeObject> {
         if (!call) return;
         pending.delete(callId);
         const payload: unknown = payloadJson === "" ? null : JSON.parse(payloadJson);
-        if (ok) call.resolve(payload);
-        else call.reject(new Error(String(payload)));
+        if (ok) return call.resolve(payload);
+        const error = new Error(String(payload));
+        console.error(call.method + ":", error.message);
+        reporter(error.message);
+        call.reject(error);
       });
       object.event.connect((name, dataJson) => {
         const data: unknown = dataJson === "" ? null : JSON.parse(dataJson);
@@ -56,7 +69,7 @@ export async function callHost<M extends HostMethod>(
   const [service, name] = method.split(".");
   const callId = String(nextCallId++);
   return new Promise((resolve, reject) => {
-    pending.set(callId, { resolve: resolve as (value: unknown) => void, reject });
+    pending.set(callId, { method, resolve: resolve as (value: unknown) => void, reject });
     object.call(service, name, JSON.stringify(args), callId);
   });
 }

@@ -1,6 +1,7 @@
 // HostApi: the one object through which the page reaches the host. Store data lives in C++;
 // the page keeps read-only mirrors that change only when the host says so.
 import { callHost, onHostEvent } from "./channel";
+import { mirrors, testHooks } from "./mirrors.svelte";
 import { hasListeners, publish, subscribe } from "./notifications";
 import type { Bootstrap, FileFilter, HostMethod, StoreName, StoresData } from "./protocol";
 
@@ -57,7 +58,6 @@ export class HostApi {
   readonly isWeb = false;
   readonly resourcesPath = "/assets";
   readonly system;
-  private readonly mirrors: StoresData;
   private readonly pendingWrites = new Set<Promise<unknown>>();
 
   constructor(
@@ -67,7 +67,7 @@ export class HostApi {
     private readonly consts: Record<string, unknown>,
     stores: StoresData,
   ) {
-    this.mirrors = { ...stores };
+    mirrors.start(stores);
     const api = this;
     this.system = {
       storesDir: bootstrap.storesDir ?? "",
@@ -84,9 +84,6 @@ export class HostApi {
       removeAddon: (name: string) => callHost("CardData.RemoveAddon", name),
       setTestingMode: (on: boolean) => callHost("CardData.SetTestingMode", on),
     };
-    onHostEvent("store:value", ({ store, data }) => {
-      this.mirrors[store] = data;
-    });
     onHostEvent("refresh", ([collection, featured, decks]) => publish("refresh", collection, featured, decks));
     onHostEvent("file-drop", (data) => {
       const payload = Array.isArray(data) ? data[0] : data;
@@ -108,7 +105,7 @@ export class HostApi {
     return this.consts;
   }
   getData(store: StoreName): unknown {
-    return this.mirrors[store];
+    return mirrors.get(store);
   }
   // The host keeps the store and writes it; the mirror follows its answer.
   setData(store: StoreName, value: unknown): void {
@@ -201,9 +198,8 @@ let installed: HostApi | null = null;
 export function installHostApi(api: HostApi): void {
   installed = api;
   (window as unknown as { hostApi: HostApi }).hostApi = api;
-  // The shown-cards pushes as a window event, and host calls by name, for the screens to come
-  // and for the end-to-end tests that drive the host until those screens exist.
-  onHostEvent("cards:shown", (data) => window.dispatchEvent(new CustomEvent("zyrk-shown", { detail: data })));
+  // Host calls by name, for end-to-end tests that prepare their fixtures, when the host asks.
+  if (!testHooks()) return;
   (window as unknown as { hostCall: (method: HostMethod, ...args: unknown[]) => Promise<unknown> }).hostCall = (
     method,
     ...args

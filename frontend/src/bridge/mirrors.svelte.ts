@@ -1,7 +1,12 @@
-// Reactive read-only copies of the four stores, replaced whole whenever the host reports a change.
+// Reactive read-only copies of the four stores and of the cards the filter panels show. They
+// change only when the host says so: a whole store, one settings group, the touched collection
+// entries, or the figures of shown cards.
 import { callHost, onHostEvent } from "./channel";
-import { hostApi } from "./host_api";
-import type { FilterGroup, ShownCards, StoreName } from "./protocol";
+import type { FilterGroup, ShownCards, StoreName, StoresData } from "./protocol";
+
+export function testHooks(): boolean {
+  return !!(window as unknown as { zyrkTestHooks?: boolean }).zyrkTestHooks;
+}
 
 export interface CollectionEntry {
   count?: Record<string, number>;
@@ -12,20 +17,65 @@ class Mirrors {
   settings = $state.raw<Record<string, Record<string, unknown>>>({});
   cards = $state.raw<Record<string, CollectionEntry>>({});
   featured = $state.raw<Record<string, string[]>>({});
-  decks = $state.raw<{ decks?: unknown[] }>({});
-  shown = $state.raw<Record<string, ShownCards>>({});
+  decks = $state.raw<{ decks?: unknown[]; tags?: string[] }>({});
+  shown = $state.raw<Partial<Record<FilterGroup, ShownCards>>>({});
   favourites = $derived(new Set(this.featured[""] ?? []));
 
-  start() {
-    const api = hostApi();
-    for (const store of ["settings", "cards", "featured", "decks"] as StoreName[]) this.set(store, api.getData(store));
+  // The stores as the start-up loaded them; the host's events keep them from then on.
+  start(stores: StoresData) {
+    for (const store of ["settings", "cards", "featured", "decks"] as StoreName[]) this.set(store, stores[store]);
     onHostEvent("store:value", ({ store, data }) => this.set(store, data));
     onHostEvent("refresh", ([collection, featured, decks]) => {
       if (collection !== null) this.set("cards", collection);
       if (featured !== null) this.set("featured", featured);
       if (decks !== null) this.set("decks", decks);
     });
-    onHostEvent("cards:shown", ({ group, shown }) => (this.shown = { ...this.shown, [group]: shown }));
+    onHostEvent("settings:group", ({ group, value }) => {
+      this.settings = { ...this.settings, [group]: (value ?? {}) as Record<string, unknown> };
+    });
+    onHostEvent("collection:changed", ({ entries }) => {
+      const cards = { ...this.cards };
+      for (const [id, entry] of Object.entries(entries)) {
+        if (entry === null) delete cards[id];
+        else cards[id] = entry as CollectionEntry;
+      }
+      this.cards = cards;
+    });
+    onHostEvent("cards:shown", ({ group, shown }) => {
+      this.shown = { ...this.shown, [group]: shown };
+      this.announce(group);
+    });
+    onHostEvent("cards:figures", ({ group, figures, statistics }) => {
+      const before = this.shown[group];
+      if (!before) return;
+      const next = {
+        ...before,
+        user_count: [...before.user_count],
+        user_total_count: [...before.user_total_count],
+        user_price: [...before.user_price],
+        statistics,
+      };
+      for (const f of figures) {
+        next.user_count[f.index] = f.user_count;
+        next.user_total_count[f.index] = f.user_total_count;
+        next.user_price[f.index] = f.user_price;
+      }
+      this.shown = { ...this.shown, [group]: next };
+      this.announce(group);
+    });
+  }
+
+  // End-to-end tests follow the shown cards through a window event, when the host asks for it.
+  private announce(group: FilterGroup) {
+    if (!testHooks()) return;
+    window.dispatchEvent(new CustomEvent("zyrk-shown", { detail: { group, shown: this.shown[group] } }));
+  }
+
+  get(store: StoreName): unknown {
+    if (store === "settings") return this.settings;
+    if (store === "cards") return this.cards;
+    if (store === "featured") return this.featured;
+    return this.decks;
   }
 
   private set(store: StoreName, data: unknown) {
@@ -36,11 +86,14 @@ class Mirrors {
     else this.decks = value;
   }
 
-  // The cards a filter group shows, asked for once; the host's pushes keep them from then on.
-  loadShown(group: FilterGroup): Promise<void> {
-    return callHost("Filters.Shown", group).then((list) => {
-      if (!this.shown[group]) this.shown = { ...this.shown, [group]: list };
-    });
+  // A screen showing a filter group: the host follows the group's changes while it is shown.
+  async watchShown(group: FilterGroup): Promise<void> {
+    await callHost("Filters.Watch", group, true);
+    const list = await callHost("Filters.Shown", group);
+    this.shown = { ...this.shown, [group]: list };
+  }
+  unwatchShown(group: FilterGroup): void {
+    void callHost("Filters.Watch", group, false).catch(() => {});
   }
 
   isFavourite(id: string): boolean {

@@ -16,7 +16,12 @@ export interface CardsSummary {
 
 export type StoreName = "settings" | "cards" | "decks" | "featured";
 export const storeNames: StoreName[] = ["settings", "cards", "decks", "featured"];
-export type StoresData = Record<StoreName, unknown>;
+export interface StoresData {
+  settings: unknown;
+  cards: unknown;
+  decks: unknown;
+  featured: unknown;
+}
 
 export interface FileFilter {
   name: string;
@@ -149,6 +154,24 @@ export interface RoomView {
   pausedRemainMs: number;
 }
 
+export interface RoomBanners {
+  snapshotKey: string | null;
+  guestKey: string | null;
+}
+
+// Figures of a shown card that changed while the list stayed the same.
+export interface ShownFigures {
+  index: number;
+  user_count: number;
+  user_total_count: number;
+  user_price: number;
+}
+
+export type DealSource = "deal" | "deck";
+export type DraftSort = "color" | "cost" | "rarity";
+export type DraftList = "deck" | "side" | "look";
+
+// Edits answer whether they changed anything (and were written).
 export interface HostMethods {
   "Config.GetBootstrap": { args: []; result: Bootstrap };
   "Config.GetCardData": { args: []; result: string };
@@ -157,24 +180,36 @@ export interface HostMethods {
   "Storage.SetStoreRaw": { args: [store: string, text: string]; result: null };
   "Storage.StartWatching": { args: []; result: null };
   "Storage.StopWatching": { args: []; result: null };
-  "Dialogs.Confirm": { args: [title: string, message: string, labels: string[] | null]; result: number };
+  "Dialogs.Confirm": { args: [title: string, message: string, labels?: string[] | null]; result: number };
+  "Dialogs.OpenFile": { args: [request: OpenFileRequest]; result: OpenedFile | null };
+  "Dialogs.SaveFile": { args: [request: SaveFileRequest]; result: boolean };
+  "Net.DownloadDeck": { args: [url: string]; result: string };
+  "System.CopyImagePNG": { args: [pngBase64: string]; result: boolean };
+  "System.OpenBackupsFolder": { args: []; result: null };
+  "System.OpenExternal": { args: [url: string]; result: null };
+  "System.PrintHTML": { args: [html: string]; result: null };
   "System.Relaunch": { args: []; result: null };
   "System.RelocateStores": { args: []; result: boolean };
+  "CardData.GetAddonRaw": { args: [name: string]; result: string };
   "CardData.GetTestingMode": { args: []; result: boolean };
+  "CardData.InstallAddonFromZip": { args: []; result: boolean };
+  "CardData.ListAddons": { args: []; result: string[] };
+  "CardData.RemoveAddon": { args: [name: string]; result: boolean };
+  "CardData.SetTestingMode": { args: [on: boolean]; result: null };
   "Cards.Load": { args: []; result: CardsSummary };
   "Stores.Load": { args: []; result: StoresData };
-  "Stores.Set": { args: [store: StoreName, data: unknown]; result: null };
+  "Stores.Set": { args: [store: string, data: unknown]; result: null };
   "Settings.SetGroup": { args: [group: string, value: unknown]; result: null };
   "Settings.Reset": { args: []; result: boolean };
-  "Collection.AddCopy": { args: [id: string]; result: null };
-  "Collection.RemoveCopy": { args: [id: string]; result: null };
-  "Collection.SetTotal": { args: [id: string, total: number | string]; result: null };
-  "Collection.TickVariant": { args: [id: string, key: string]; result: null };
-  "Collection.UntickVariant": { args: [id: string, key: string]; result: null };
-  "Collection.SetVariantCount": { args: [id: string, key: string, text: string]; result: null };
-  "Collection.SetPrice": { args: [id: string, text: string]; result: null };
-  "Collection.SetVariantPrice": { args: [id: string, key: string, text: string]; result: null };
-  "Collection.ToggleFavourite": { args: [id: string]; result: null };
+  "Collection.AddCopy": { args: [id: string]; result: boolean };
+  "Collection.RemoveCopy": { args: [id: string]; result: boolean };
+  "Collection.SetTotal": { args: [id: string, total: number | string]; result: boolean };
+  "Collection.TickVariant": { args: [id: string, key: string]; result: boolean };
+  "Collection.UntickVariant": { args: [id: string, key: string]; result: boolean };
+  "Collection.SetVariantCount": { args: [id: string, key: string, text: string]; result: boolean };
+  "Collection.SetPrice": { args: [id: string, text: string]; result: boolean };
+  "Collection.SetVariantPrice": { args: [id: string, key: string, text: string]; result: boolean };
+  "Collection.ToggleFavourite": { args: [id: string]; result: boolean };
   "Collection.Clear": { args: []; result: boolean };
   "Collection.ClearFavourites": { args: []; result: boolean };
   "Collection.Load": { args: []; result: boolean };
@@ -184,39 +219,41 @@ export interface HostMethods {
   "Collection.ExportCsv": { args: []; result: boolean };
   "Collection.ExportFavourites": { args: []; result: boolean };
   "Collection.ReplaceFromText": { args: [text: string]; result: boolean };
-  "Filters.Toggle": { args: [group: FilterGroup, member: string, value: string, on: boolean]; result: null };
-  "Filters.Fold": { args: [group: FilterGroup, section: string, open: boolean]; result: null };
-  "Filters.Order": { args: [group: FilterGroup, order: string]; result: null };
-  "Filters.Zoom": { args: [group: FilterGroup, delta: number]; result: null };
-  "Filters.Set": { args: [group: FilterGroup, member: string, value: unknown]; result: null };
-  "Filters.Reset": { args: [group: FilterGroup]; result: null };
-  "Filters.Pool": { args: [group: FilterGroup, on: boolean, name: string, ids: string[]]; result: null };
+  "Filters.Toggle": { args: [group: FilterGroup, member: string, value: string, on: boolean]; result: boolean };
+  "Filters.Fold": { args: [group: FilterGroup, section: string, open: boolean]; result: boolean };
+  "Filters.Order": { args: [group: FilterGroup, order: string]; result: boolean };
+  "Filters.Zoom": { args: [group: FilterGroup, delta: number]; result: boolean };
+  "Filters.Set": { args: [group: FilterGroup, member: string, value: unknown]; result: boolean };
+  "Filters.Reset": { args: [group: FilterGroup]; result: boolean };
+  "Filters.Pool": { args: [group: FilterGroup, on: boolean, name: string, ids: string[]]; result: boolean };
   "Filters.Shown": { args: [group: FilterGroup]; result: ShownCards };
+  // A screen showing the group appeared (true) or went away: shown groups follow every change.
+  "Filters.Watch": { args: [group: FilterGroup, on: boolean]; result: null };
   "Filters.SetCurrentDeck": { args: [ids: string[]]; result: null };
   // Each section's [value, label] pairs in screen order.
   "Filters.Values": { args: []; result: Record<string, [string, string][]> };
-  "Decks.Create": { args: []; result: null };
-  "Decks.Duplicate": { args: [deck: number]; result: null };
-  "Decks.Delete": { args: [deck: number]; result: null };
-  "Decks.Rename": { args: [deck: number, name: string]; result: null };
-  "Decks.SetTag": { args: [deck: number, tag: string, on: boolean, only: boolean]; result: null };
-  "Decks.AddCard": { args: [deck: number | null, id: string]; result: null };
-  "Decks.RemoveCard": { args: [deck: number | null, id: string]; result: null };
-  "Decks.AddSideCard": { args: [deck: number | null, id: string]; result: null };
-  "Decks.RemoveSideCard": { args: [deck: number | null, id: string]; result: null };
-  "Decks.MoveToSide": { args: [deck: number | null, id: string]; result: null };
-  "Decks.MoveToMain": { args: [deck: number | null, id: string]; result: null };
-  "Decks.SetCount": { args: [deck: number | null, id: string, count: number]; result: null };
-  "Decks.ReplaceLists": { args: [deck: number, main: string[], side: string[]]; result: null };
-  "Decks.ReorderMain": { args: [deck: number | null, from: number, to: number]; result: null };
-  "Decks.DropMissing": { args: [deck: number | null]; result: null };
-  "Decks.Undo": { args: []; result: null };
+  "Decks.Create": { args: []; result: boolean };
+  "Decks.Duplicate": { args: [deck: number]; result: boolean };
+  "Decks.Delete": { args: [deck: number]; result: boolean };
+  "Decks.Rename": { args: [deck: number, name: string]; result: boolean };
+  "Decks.SetTag": { args: [deck: number, tag: string, on: boolean, only: boolean]; result: boolean };
+  "Decks.AddCard": { args: [deck: number | null, id: string]; result: boolean };
+  "Decks.RemoveCard": { args: [deck: number | null, id: string]; result: boolean };
+  "Decks.AddSideCard": { args: [deck: number | null, id: string]; result: boolean };
+  "Decks.RemoveSideCard": { args: [deck: number | null, id: string]; result: boolean };
+  "Decks.MoveToSide": { args: [deck: number | null, id: string]; result: boolean };
+  "Decks.MoveToMain": { args: [deck: number | null, id: string]; result: boolean };
+  "Decks.SetCount": { args: [deck: number | null, id: string, count: number]; result: boolean };
+  "Decks.ReplaceLists": { args: [deck: number, main: string[], side: string[]]; result: boolean };
+  "Decks.ReorderMain": { args: [deck: number | null, from: number, to: number]; result: boolean };
+  "Decks.DropMissing": { args: [deck?: number | null]; result: boolean };
+  "Decks.Undo": { args: []; result: boolean };
+  "Decks.Select": { args: [deck?: number | null]; result: null };
+  "Decks.ToggleDetailed": { args: [on?: boolean | null]; result: boolean };
   "Decks.SaveText": { args: [deck: number]; result: boolean };
   "Decks.LoadFile": { args: []; result: boolean };
-  "Decks.Select": { args: [deck: number | null]; result: null };
-  "Decks.ToggleDetailed": { args: [on?: boolean]; result: boolean };
-  "Decks.ExportTabletop": { args: [deck: number, withSide?: boolean]; result: boolean };
-  "Decks.SaveImage": { args: [deck: number, toClipboard?: boolean, order?: string]; result: boolean };
+  "Decks.ExportTabletop": { args: [deck: number, withSide?: boolean | null]; result: boolean };
+  "Decks.SaveImage": { args: [deck: number, toClipboard?: boolean | null, order?: string | null]; result: boolean };
   "Decks.Print": { args: [form: PrintForm, decks: (number | null)[]]; result: null };
   "Statistics.Selection": { args: [ids: string[]]; result: StatLine[][] };
   "Statistics.Deck": { args: [main: string[], side: string[]]; result: DeckStatistics };
@@ -233,9 +270,9 @@ export interface HostMethods {
   "Draft.ToDeck": { args: [index: number]; result: DraftAnswer };
   "Draft.AllToDeck": { args: []; result: DraftAnswer };
   "Draft.AllToSide": { args: []; result: DraftAnswer };
-  "Draft.Sort": { args: [order: "color" | "cost" | "rarity"]; result: DraftAnswer };
-  "Draft.Reorder": { args: [list: "deck" | "side" | "look", from: number, to: number]; result: DraftAnswer };
-  "Draft.LookAt": { args: [seat: number | null]; result: DraftAnswer };
+  "Draft.Sort": { args: [order: DraftSort]; result: DraftAnswer };
+  "Draft.Reorder": { args: [list: DraftList, from: number, to: number]; result: DraftAnswer };
+  "Draft.LookAt": { args: [seat?: number | null]; result: DraftAnswer };
   "Draft.SetTitle": { args: [title: string]; result: null };
   "Draft.SetTesting": { args: [on: boolean]; result: boolean };
   "Draft.Scores": { args: [ids: string[]]; result: Record<string, string> };
@@ -245,7 +282,7 @@ export interface HostMethods {
   "Draft.NewGame": { args: []; result: DraftAnswer };
   "Draft.LoadFile": { args: []; result: DraftAnswer | null };
   // The online room; every call answers with the room view.
-  "Room.Connect": { args: [key: string, restore?: boolean]; result: RoomView };
+  "Room.Connect": { args: [key: string, restore?: boolean | null]; result: RoomView };
   "Room.Leave": { args: []; result: RoomView };
   "Room.Kick": { args: [seat: number]; result: RoomView };
   "Room.Reorder": { args: [from: number, to: number]; result: RoomView };
@@ -256,7 +293,7 @@ export interface HostMethods {
   "Room.UpdateConfig": { args: []; result: RoomView };
   "Room.BreakReady": { args: []; result: RoomView };
   "Room.View": { args: []; result: RoomView };
-  "Room.Banners": { args: []; result: { snapshotKey: string | null; guestKey: string | null } };
+  "Room.Banners": { args: []; result: RoomBanners };
   "Room.Forget": { args: []; result: null };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
@@ -264,22 +301,9 @@ export interface HostMethods {
   "Deal.New": { args: []; result: DealView };
   "Deal.Mulligan": { args: []; result: DealView };
   "Deal.Order": { args: []; result: DealView };
-  "Deal.Place": { args: [from: "deal" | "deck", id: string]; result: DealView };
+  "Deal.Place": { args: [from: DealSource, id: string]; result: DealView };
   "Deal.Return": { args: [slot: number]; result: DealView };
   "Deal.Swap": { args: [a: number, b: number]; result: DealView };
-  // Bound by the services that bring them.
-  "Dialogs.OpenFile": { args: [request: OpenFileRequest]; result: OpenedFile | null };
-  "Dialogs.SaveFile": { args: [request: SaveFileRequest]; result: boolean };
-  "Net.DownloadDeck": { args: [url: string]; result: string };
-  "System.CopyImagePNG": { args: [pngBase64: string]; result: boolean };
-  "System.OpenBackupsFolder": { args: []; result: null };
-  "System.OpenExternal": { args: [url: string]; result: null };
-  "System.PrintHTML": { args: [html: string]; result: null };
-  "CardData.GetAddonRaw": { args: [name: string]; result: string };
-  "CardData.InstallAddonFromZip": { args: []; result: boolean };
-  "CardData.ListAddons": { args: []; result: string[] | null };
-  "CardData.RemoveAddon": { args: [name: string]; result: boolean };
-  "CardData.SetTestingMode": { args: [on: boolean]; result: null };
 }
 
 export type HostMethod = keyof HostMethods;
@@ -287,13 +311,20 @@ export type HostMethod = keyof HostMethods;
 export interface HostEvents {
   deeplink: string;
   "store:changed": string;
+  // A whole store changed.
   "store:value": { store: StoreName; data: unknown };
   refresh: [collection: unknown, featured: unknown, decks: unknown];
   menu: string;
   "file-drop": FileDropPayload;
   // Files are dragged over the window (the page itself never sees them).
   "file-drag": boolean;
+  // Collection entries that changed: id → the entry, or null when it is gone.
+  "collection:changed": { entries: Record<string, unknown> };
+  // One option group of the settings changed.
+  "settings:group": { group: string; value: unknown };
+  // A shown group's new list of cards, or the figures that changed while the list stayed.
   "cards:shown": { group: FilterGroup; shown: ShownCards };
+  "cards:figures": { group: FilterGroup; figures: ShownFigures[]; statistics: ShownCards["statistics"] };
   // A limited file opened or dropped: its boosters, for Draft.Replay.
   "start-draft": unknown;
   "room:view": RoomView;
@@ -357,6 +388,7 @@ export const hostMethodNames: HostMethod[] = [
   "Filters.Reset",
   "Filters.Pool",
   "Filters.Shown",
+  "Filters.Watch",
   "Filters.Values",
   "Filters.SetCurrentDeck",
   "Decks.Create",

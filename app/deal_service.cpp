@@ -1,0 +1,129 @@
+#include "deal_service.h"
+
+#include <QRandomGenerator>
+
+#include "common/number_text.h"
+#include "deal/deal.h"
+#include "statistics_service.h"
+
+namespace zyrk::app {
+
+namespace deal = core::deal;
+using core::Json;
+
+namespace {
+
+constexpr char kGroup[] = "deal_options";
+
+double platformRandom() {
+  return QRandomGenerator::global()->generateDouble();
+}
+
+std::vector<protocol::DealLine> dealLines(const Json& options, const char* member, const core::CardList& cards,
+                                          int order) {
+  std::vector<protocol::DealLine> lines;
+  const auto it = options.find(member);
+  for (const deal::DealLine& line : deal::dealLines(it != options.end() ? *it : Json::array(), cards, order))
+    lines.push_back({line.id, line.count, line.overLimit});
+  return lines;
+}
+
+int wholeMember(const Json& options, const char* member) {
+  const auto it = options.find(member);
+  return it != options.end() && it->is_number_integer()
+             ? static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, 1000))
+             : 0;
+}
+
+}  // namespace
+
+protocol::DealView dealView(const Json& options, const core::CardList& cards) {
+  const auto field = deal::field(options);
+  const int order = std::clamp(wholeMember(options, "order"), 0, 4);
+  const int mulligans = wholeMember(options, "mulligan");
+  const deal::CrystalLine crystals = deal::crystals(field, mulligans, cards);
+  protocol::DealView view;
+  const auto deckId = options.find("deck_id");
+  if (deckId != options.end() && deckId->is_number_integer()) view.deckId = deckId->get<std::int64_t>();
+  view.mulligan = mulligans;
+  view.order = std::string(deal::kOrders[static_cast<std::size_t>(order)]);
+  view.hand = dealLines(options, "deal", cards, order);
+  view.rest = dealLines(options, "deck", cards, order);
+  const auto broken = deal::ruleBreaks(field, cards);
+  for (std::size_t i = 0; i < deal::kSlots; ++i) {
+    view.field.push_back(field[i]);
+    view.breaks.push_back(broken[i]);
+  }
+  view.crystals = {.elements = {crystals.elements.begin(), crystals.elements.end()},
+                   .first = {crystals.first.gold, crystals.first.silver},
+                   .second = {crystals.second.gold, crystals.second.silver},
+                   .rating = core::toFixed(crystals.rating, 1)};
+  view.statistics = statistics::lines(deal::squadStatistics(field, cards));
+  return view;
+}
+
+std::vector<std::string> DealService::selectedMain() const {
+  const auto lists = decks.lists(decks.selected());
+  return lists ? lists->main : std::vector<std::string>{};
+}
+
+template <class Edit>
+protocol::DealView DealService::edit(const CardLibrary& cards, Edit change) {
+  Json group = stores.group(kGroup);
+  if (change(group)) stores.setSettingsGroup(kGroup, group);
+  return dealView(group, cards.cards);
+}
+
+std::optional<protocol::DealView> DealService::enter(const CardLibrary& cards) {
+  const auto selected = decks.selected();
+  if (!decks.lists(selected)) return std::nullopt;
+  return edit(cards, [&](Json& group) {
+    if (group.value("deck_id", Json()) == Json(*selected)) return false;
+    deal::dealAnew(group, selectedMain(), static_cast<int>(*selected), cards.cards, platformRandom);
+    return true;
+  });
+}
+
+protocol::DealView DealService::view(const CardLibrary& cards) const {
+  return dealView(stores.group(kGroup), cards.cards);
+}
+
+protocol::DealView DealService::dealAnew(const CardLibrary& cards) {
+  return edit(cards, [&](Json& group) {
+    const auto selected = decks.selected();
+    if (!decks.lists(selected)) return false;
+    deal::dealAnew(group, selectedMain(), static_cast<int>(*selected), cards.cards, platformRandom);
+    return true;
+  });
+}
+
+protocol::DealView DealService::mulligan(const CardLibrary& cards) {
+  return edit(cards, [&](Json& group) { return deal::mulligan(group, selectedMain(), platformRandom); });
+}
+
+protocol::DealView DealService::nextOrder(const CardLibrary& cards) {
+  return edit(cards, [](Json& group) {
+    deal::nextOrder(group);
+    return true;
+  });
+}
+
+protocol::DealView DealService::place(const std::string& from, const std::string& id, const CardLibrary& cards) {
+  return edit(cards, [&](Json& group) { return deal::placeCard(group, from == "deal" ? "deal" : "deck", id); });
+}
+
+protocol::DealView DealService::returnToHand(std::int64_t slot, const CardLibrary& cards) {
+  return edit(cards, [&](Json& group) {
+    return slot >= 0 && slot < static_cast<std::int64_t>(deal::kSlots) &&
+           deal::returnToHand(group, static_cast<std::size_t>(slot));
+  });
+}
+
+protocol::DealView DealService::swap(std::int64_t a, std::int64_t b, const CardLibrary& cards) {
+  const auto inField = [](std::int64_t slot) { return slot >= 0 && slot < static_cast<std::int64_t>(deal::kSlots); };
+  return edit(cards, [&](Json& group) {
+    return inField(a) && inField(b) && deal::swapSlots(group, static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+  });
+}
+
+}  // namespace zyrk::app

@@ -1,0 +1,387 @@
+#include "deck_service.h"
+
+#include <sodium.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "deck_image_painter.h"
+#include "deck_shot.h"
+#include "decks/deck_image.h"
+#include "decks/grouping.h"
+#include "decks/print_page.h"
+#include "decks/tabletop_export.h"
+#include "file_dialogs.h"
+#include "log.h"
+#include "reference_hashes.h"
+#include "safe_path.h"
+#include "stores/migrations.h"
+
+namespace zyrk::app {
+
+namespace decks = core::deck_store;
+using core::Json;
+using core::Store;
+
+namespace {
+
+std::string newUuid() {
+  std::array<std::uint8_t, 16> random;
+  randombytes_buf(random.data(), random.size());
+  return core::uuidV4(random);
+}
+
+std::vector<std::string> idList(const Json& list) {
+  std::vector<std::string> ids;
+  if (!list.is_array()) return ids;
+  for (const Json& id : list) {
+    if (id.is_string()) ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+std::string nameOf(const Json& deck) {
+  const auto it = deck.find("name");
+  return it != deck.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<const core::CardRecord*> records(const std::vector<std::string>& ids, const core::CardList& cards) {
+  std::vector<const core::CardRecord*> out;
+  for (const std::string& id : ids) {
+    if (const core::CardRecord* card = cards.cardById(id)) out.push_back(card);
+  }
+  return out;
+}
+
+// The deck position as the store operations take it; out of range reads as no deck.
+std::optional<int> narrow(DeckService::Position position) {
+  if (!position || *position < 0 || *position > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(*position);
+}
+
+}  // namespace
+
+DeckService::DeckService(StoreCache& stores, const CardLibrarySource& library, const services::Paths& paths,
+                         services::Dialogs* dialogs, services::System* system, QObject* parent)
+    : QObject(parent), stores(stores), library(library), paths(paths), dialogs(dialogs), system(system) {}
+
+template <class Edit>
+bool DeckService::editDecks(Edit edit) {
+  Json& store = stores.edit(Store::Decks);
+  bool changed = false;
+  if constexpr (std::is_void_v<decltype(edit(store))>) {
+    const Json before = store;
+    edit(store);
+    changed = store != before;
+  } else {
+    changed = edit(store);
+  }
+  if (!changed) return false;
+  stores.publish(Store::Decks);
+  return true;
+}
+
+const Json* DeckService::deckAt(Position position) const {
+  const Json& store = stores.data(Store::Decks);
+  const auto at = narrow(position);
+  if (!at || !store.is_object()) return nullptr;
+  const auto list = store.find("decks");
+  if (list == store.end() || !list->is_array() || static_cast<std::size_t>(*at) >= list->size()) return nullptr;
+  const Json& deck = (*list)[static_cast<std::size_t>(*at)];
+  return deck.is_object() ? &deck : nullptr;
+}
+
+std::optional<core::DeckLists> DeckService::lists(Position position) const {
+  const Json* deck = deckAt(position);
+  if (!deck) return std::nullopt;
+  return core::DeckLists{nameOf(*deck), idList(deck->value("cards", Json())), idList(deck->value("side", Json()))};
+}
+
+bool DeckService::create() {
+  return editDecks(
+      [](Json& d) { return decks::create(d, decks::newDeck(newUuid(), QDateTime::currentMSecsSinceEpoch())); });
+}
+
+bool DeckService::duplicate(std::int64_t position) {
+  const auto at = narrow(position);
+  return at && editDecks([&](Json& d) { return decks::duplicate(d, *at, newUuid()); });
+}
+
+bool DeckService::remove(std::int64_t position) {
+  const auto at = narrow(position);
+  return at && editDecks([&](Json& d) { return decks::remove(d, *at); });
+}
+
+bool DeckService::rename(std::int64_t position, const std::string& name) {
+  const auto at = narrow(position);
+  return at && editDecks([&](Json& d) { return decks::rename(d, *at, name); });
+}
+
+bool DeckService::setTag(std::int64_t position, const std::string& tag, bool on, bool only) {
+  const auto at = narrow(position);
+  return at && editDecks([&](Json& d) { return decks::setTag(d, *at, tag, on, only); });
+}
+
+bool DeckService::addCard(Position position, const std::string& id) {
+  return editDecks([&](Json& d) { return decks::addCard(d, narrow(position), id, history); });
+}
+bool DeckService::removeCard(Position position, const std::string& id) {
+  return editDecks([&](Json& d) { return decks::removeCard(d, narrow(position), id, history); });
+}
+bool DeckService::addSideCard(Position position, const std::string& id) {
+  return editDecks([&](Json& d) { return decks::addSideCard(d, narrow(position), id, history); });
+}
+bool DeckService::removeSideCard(Position position, const std::string& id) {
+  return editDecks([&](Json& d) { return decks::removeSideCard(d, narrow(position), id, history); });
+}
+bool DeckService::moveToSide(Position position, const std::string& id) {
+  return editDecks([&](Json& d) { return decks::moveToSide(d, narrow(position), id, history); });
+}
+bool DeckService::moveToMain(Position position, const std::string& id) {
+  return editDecks([&](Json& d) { return decks::moveToMain(d, narrow(position), id, history); });
+}
+bool DeckService::setCount(Position position, const std::string& id, std::int64_t count) {
+  if (count < 0 || count > std::numeric_limits<int>::max()) return false;
+  return editDecks([&](Json& d) { return decks::setCount(d, narrow(position), id, static_cast<int>(count), history); });
+}
+bool DeckService::replaceLists(std::int64_t position, const std::vector<std::string>& main,
+                               const std::vector<std::string>& side) {
+  const auto at = narrow(position);
+  return at && editDecks([&](Json& d) { return decks::replaceLists(d, *at, main, side); });
+}
+bool DeckService::reorderMain(Position position, std::int64_t from, std::int64_t to, const CardLibrary& cards) {
+  if (from < 0 || to < 0) return false;
+  return editDecks([&](Json& d) {
+    return decks::reorderMain(d, narrow(position), static_cast<std::size_t>(from), static_cast<std::size_t>(to),
+                              cards.cards, history);
+  });
+}
+bool DeckService::dropMissing(Position position, const CardLibrary& cards) {
+  return editDecks([&](Json& d) { return decks::dropMissing(d, narrow(position), cards.cards); });
+}
+bool DeckService::undo() {
+  return editDecks([&](Json& d) { return decks::undo(d, history); });
+}
+
+bool DeckService::toggleDetailed(std::optional<bool> on) {
+  detailed = on.value_or(!detailed);
+  return detailed;
+}
+
+void DeckService::saveText(std::int64_t position, const CardLibrary& cards, protocol::Done<bool> done) {
+  const auto deck = lists(position);
+  if (!deck) return done(false);
+  app::saveFile(dialogs,
+                {.title = "Сохранить колоду",
+                 .suggestedName = deck->name + ".txt",
+                 .content = core::writeDeckText(deck->name, deck->main, deck->side, cards.cards),
+                 .filters = {{"Файл ProDrakvel", {"txt"}}},
+                 .pathHint = "last"},
+                std::move(done));
+}
+
+void DeckService::addImported(const core::DeckLists& lists, const std::string& fallbackName) {
+  Json deck = decks::newDeck(newUuid(), QDateTime::currentMSecsSinceEpoch());
+  deck["name"] = !lists.name.empty() ? lists.name : !fallbackName.empty() ? fallbackName : "Новая колода";
+  deck["cards"] = lists.main;
+  deck["side"] = lists.side;
+  deck["tags"] = Json::array({"Импорт"});
+  editDecks([&](Json& d) { return decks::create(d, std::move(deck)); });
+  selectedDeck = 0;
+}
+
+void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::Done<bool> done) {
+  const protocol::OpenFileRequest request{
+      .title = "Загрузить колоду",
+      .filters = {{"Drakvel файлы, ProDrakvel, TTS или JPG", {"vlkd", "txt", "html", "json", "jpg", "jpeg"}}},
+      .binary = true,
+      .pathHint = "last"};
+  dialogs->OpenFile(protocol::write(request), [this, loaded, done](std::expected<Json, core::Error> opened) {
+    if (!opened) {
+      services::logError("Ошибка при чтении файла:", QString::fromStdString(opened.error().message));
+      return done(false);
+    }
+    const auto file = protocol::read<protocol::OpenedFile>(*opened);
+    if (opened->is_null() || !file || !loaded) return done(false);
+    const QString fileName = QString::fromStdString(file->name);
+    const QString lower = fileName.toLower();
+    const qsizetype dot = fileName.indexOf('.');
+    const std::string fallback = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(file->data));
+    if (lower.endsWith(".jpg") || lower.endsWith(".jpeg") || lower.endsWith(".png")) {
+      recognizePicture(bytes, loaded, [this, fallback, done](std::optional<core::DeckLists> lists) {
+        if (!lists) return done(false);
+        addImported(*lists, fallback);
+        done(true);
+      });
+      return;
+    }
+    const std::string text = bytes.toStdString();
+    core::DeckLists lists;
+    if (lower.endsWith(".json")) {
+      auto read = core::readTabletopDeck(text, loaded->cards);
+      if (!read) {
+        services::logError("Ошибка при чтении файла:", QString::fromStdString(read.error().message));
+        return done(false);
+      }
+      lists = std::move(*read);
+    } else {
+      lists = core::readDeckText(text, loaded->cards);
+    }
+    if (lists.main.empty()) return done(false);
+    addImported(lists, fallback);
+    done(true);
+  });
+}
+
+void DeckService::recognizePicture(const QByteArray& bytes, std::shared_ptr<const CardLibrary> cards,
+                                   std::function<void(std::optional<core::DeckLists>)> done) {
+  if (!cards) return done(std::nullopt);
+  const QString resources = paths.Resources;
+  const QString cache = services::joinPath({paths.UserData, "picture_hashes.json"});
+  QPointer<DeckService> self(this);
+  (void)QtConcurrent::run([bytes, cards, resources, cache, self, done = std::move(done)] {
+    std::optional<core::DeckLists> lists;
+    std::vector<std::string> lines;
+    const QImage picture = QImage::fromData(bytes);
+    if (!picture.isNull()) {
+      lists = services::readDeckPicture(picture,
+                                        services::referenceHashes(resources, cache, cards->cards, cards->constants),
+                                        cards->constants.setIds(), &lines);
+    }
+    if (!self) return;
+    QMetaObject::invokeMethod(self.data(), [lines, lists, done] {
+      for (const std::string& line : lines) services::logLine(QString::fromStdString(line));
+      if (!lists) services::logLine("Не удалось распознать декшот (ни по картам, ни по QR).");
+      done(lists);
+    });
+  });
+}
+
+void DeckService::exportTabletop(std::int64_t position, bool withSide, const CardLibrary& cards,
+                                 protocol::Done<bool> done) {
+  const auto deck = lists(position);
+  if (!deck) return done(false);
+  const core::TabletopDeck tabletop{
+      .main = records(deck->main, cards.cards),
+      .side = withSide ? records(deck->side, cards.cards) : std::vector<const core::CardRecord*>{},
+      .description = "Констрактед"};
+  const auto json =
+      core::writeTabletopDeck(tabletop, cards.constants.json().value("tts_options", Json::object()),
+                              [](std::uint32_t bound) { return QRandomGenerator::global()->bounded(bound); });
+  if (!json) return done(std::unexpected(json.error()));
+  app::saveFile(dialogs,
+                {.title = "Сохранить колоду",
+                 .suggestedName = deck->name + ".json",
+                 .content = *json,
+                 .filters = {{"Файл экспорта TTS", {"json"}}},
+                 .pathHint = "tts"},
+                std::move(done));
+}
+
+void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::string& order,
+                            std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
+  const auto deck = lists(position);
+  if (!deck || !cards) return done(false);
+  const Json other = stores.group("other_options");
+  const auto size = other.find("screenshot_size");
+  const int scale = size != other.end() && size->is_number_integer()
+                        ? static_cast<int>(std::clamp<std::int64_t>(size->get<std::int64_t>(), 1, 4))
+                        : 1;
+  const QString addonCards = services::joinPath({paths.AddonsDir, "cards"});
+  const QString shippedCards = paths.ShippedCards;
+  QPointer<DeckService> self(this);
+  // Pictures are read and the image painted on the thread pool; the dialogs stay on this thread.
+  (void)QtConcurrent::run([self, deck = *deck, order, cards, scale, addonCards, shippedCards, toClipboard, done] {
+    std::vector<core::CodeGroup> main, side;
+    std::vector<QImage> mainPictures, sidePictures;
+    double aspect = 0;
+    const auto collect = [&](const std::vector<std::string>& ids, std::vector<core::CodeGroup>& groups,
+                             std::vector<QImage>& pictures) {
+      for (const core::CardGroup& group : core::groupCards(ids, cards->cards, order)) {
+        if (!group.card) continue;
+        groups.push_back({group.count, group.card->setId, group.card->number});
+        const auto file = services::cardPictureFile(
+            addonCards, shippedCards,
+            QString::fromStdString(core::picturePath(*group.card, cards->constants)).section('/', 1));
+        QImage picture = file ? QImage(*file) : QImage();
+        if (aspect == 0 && !picture.isNull()) aspect = static_cast<double>(picture.width()) / picture.height();
+        pictures.push_back(std::move(picture));
+      }
+    };
+    collect(deck.main, main, mainPictures);
+    collect(deck.side, side, sidePictures);
+    QImage image;
+    if (!main.empty() || !side.empty()) {
+      image = services::paintDeckImage(core::layoutDeckImage(main, side, scale, aspect, cards->constants.setIds()),
+                                       QString::fromStdString(deck.name), mainPictures, sidePictures);
+    }
+    QByteArray jpeg, png;
+    if (!image.isNull()) {
+      QBuffer jpegBuffer(&jpeg);
+      jpegBuffer.open(QIODevice::WriteOnly);
+      image.save(&jpegBuffer, "JPEG", 90);
+      if (toClipboard) {
+        QBuffer pngBuffer(&png);
+        pngBuffer.open(QIODevice::WriteOnly);
+        image.save(&pngBuffer, "PNG");
+      }
+    }
+    if (!self) return;
+    QMetaObject::invokeMethod(self.data(), [self, name = deck.name, jpeg, png, empty = image.isNull(), toClipboard,
+                                            done] {
+      if (!self) return;
+      if (empty) {
+        if (toClipboard)
+          services::logLine("Буфер обмена недоступен, сохраняем в файл: Нечего копировать: колода пуста");
+        return done(false);
+      }
+      if (toClipboard && self->system) {
+        const auto copied =
+            png.isEmpty() ? std::expected<bool, core::Error>(std::unexpected(core::Error{"Не удалось получить PNG"}))
+                          : self->system->CopyImagePNG(QString::fromLatin1(png.toBase64()));
+        if (copied && *copied) {
+          services::logLine("Декшот в буфере обмена");
+          return done(true);
+        }
+        services::logLine(
+            "Буфер обмена недоступен, сохраняем в файл: " +
+            QString::fromStdString(copied ? std::string("буфер не принял картинку") : copied.error().message));
+      }
+      app::saveFile(self->dialogs,
+                    {.title = "Сохранить декшот",
+                     .suggestedName = name + ".jpg",
+                     .content = jpeg.toBase64().toStdString(),
+                     .binary = true,
+                     .filters = {{"JPEG", {"jpg"}}},
+                     .pathHint = "last"},
+                    done);
+    });
+  });
+}
+
+std::expected<void, core::Error> DeckService::print(const protocol::PrintForm& form,
+                                                    const std::vector<Position>& choices, const CardLibrary& cards) {
+  const core::PrintForm print{form.title, form.date, form.surname, form.name, form.city, form.type.value};
+  std::vector<std::optional<core::PrintedDeck>> printed;
+  for (const Position& choice : choices) {
+    const auto deck = lists(choice);
+    if (!deck) {
+      printed.emplace_back();
+      continue;
+    }
+    printed.push_back(core::PrintedDeck{deck->main, deck->side});
+  }
+  const auto done = system->PrintHTML(QString::fromStdString(core::printPage(print, printed, cards.cards)));
+  if (!done) {
+    services::logError("Печать не удалась:", QString::fromStdString(done.error().message));
+    return std::unexpected(done.error());
+  }
+  return {};
+}
+
+}  // namespace zyrk::app

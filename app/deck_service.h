@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card_library.h"
+#include "decks/deck_formats.h"
+#include "decks/deck_store.h"
+#include "dialogs.h"
+#include "paths.h"
+#include "protocol.h"
+#include "store_cache.h"
+#include "system.h"
+
+namespace zyrk::app {
+
+// The decks store's operations with the shared undo history, the selected deck and the deck
+// files: text, tabletop export, deck pictures and the printed deck lists.
+class DeckService : public QObject {
+  Q_OBJECT
+ public:
+  using Position = std::optional<std::int64_t>;
+
+  DeckService(StoreCache& stores, const CardLibrarySource& library, const services::Paths& paths,
+              services::Dialogs* dialogs, services::System* system, QObject* parent = nullptr);
+
+  // Store edits; each answers whether the decks changed (and were written).
+  bool create();
+  bool duplicate(std::int64_t position);
+  bool remove(std::int64_t position);
+  bool rename(std::int64_t position, const std::string& name);
+  // A tag ticked or unticked in the viewer; only: the deck keeps that tag alone.
+  bool setTag(std::int64_t position, const std::string& tag, bool on, bool only);
+  bool addCard(Position position, const std::string& id);
+  bool removeCard(Position position, const std::string& id);
+  bool addSideCard(Position position, const std::string& id);
+  bool removeSideCard(Position position, const std::string& id);
+  bool moveToSide(Position position, const std::string& id);
+  bool moveToMain(Position position, const std::string& id);
+  bool setCount(Position position, const std::string& id, std::int64_t count);
+  bool replaceLists(std::int64_t position, const std::vector<std::string>& main, const std::vector<std::string>& side);
+  bool reorderMain(Position position, std::int64_t from, std::int64_t to, const CardLibrary& cards);
+  bool dropMissing(Position position, const CardLibrary& cards);
+  bool undo();
+
+  void select(Position position) { selectedDeck = position; }
+  Position selected() const { return selectedDeck; }
+  bool toggleDetailed(std::optional<bool> on);
+  // The main list and side of a deck; nothing when there is no deck at the position.
+  std::optional<core::DeckLists> lists(Position position) const;
+
+  // "Сохранить колоду (txt)": the deck site's text of a deck.
+  void saveText(std::int64_t position, const CardLibrary& cards, protocol::Done<bool> done);
+  // "Загрузить колоду": a text, tabletop or picture file becomes a new imported deck.
+  void loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
+  // A deck as a tabletop saved object; the deal table exports the main list only.
+  void exportTabletop(std::int64_t position, bool withSide, const CardLibrary& cards, protocol::Done<bool> done);
+  // The deck as a picture: saved as JPEG, or copied to the clipboard as PNG (a JPEG file when
+  // the clipboard refuses). Painted off the GUI thread.
+  void saveImage(std::int64_t position, bool toClipboard, const std::string& order,
+                 std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
+  // "Распечатать": the form and the three deck choices.
+  std::expected<void, core::Error> print(const protocol::PrintForm& form, const std::vector<Position>& decks,
+                                         const CardLibrary& cards);
+
+  // An imported deck ("Импорт") at the front of the deck list, selected.
+  void addImported(const core::DeckLists& lists, const std::string& fallbackName);
+  // A deck picture read back: its cards by their pictures, else its QR code. done is called on
+  // the GUI thread, with nothing when neither way gave a deck.
+  void recognizePicture(const QByteArray& bytes, std::shared_ptr<const CardLibrary> cards,
+                        std::function<void(std::optional<core::DeckLists>)> done);
+
+ private:
+  template <class Edit>
+  bool editDecks(Edit edit);
+  const core::Json* deckAt(Position position) const;
+
+  StoreCache& stores;
+  const CardLibrarySource& library;
+  const services::Paths& paths;
+  services::Dialogs* dialogs;
+  services::System* system;
+  core::DeckHistory history;
+  Position selectedDeck;
+  bool detailed = false;
+};
+
+}  // namespace zyrk::app

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <optional>
+#include <string>
+
+#include "card_data.h"
+#include "card_library.h"
+#include "common/random.h"
+#include "deck_service.h"
+#include "dialogs.h"
+#include "limited/draft_flow.h"
+#include "protocol.h"
+#include "store_cache.h"
+
+namespace zyrk::app {
+
+// What the limited flow needs of the current online room.
+class RoomLink {
+ public:
+  virtual ~RoomLink() = default;
+  // An online room is current: picks go to it.
+  virtual bool active() const = 0;
+  virtual void pick(std::size_t index, const std::string& card) = 0;
+  // Leaving the limited game leaves its room too (a host forgets its snapshot).
+  virtual void leave() = 0;
+  // A hosted-room snapshot or a guest key is stored while no room is current.
+  virtual bool stored() const = 0;
+};
+
+// The draft and sealed flow over the stored "draft_options" group, its files and the deck title.
+// Every step writes the group when it changed and answers what the screen does besides.
+class DraftService : public QObject {
+  Q_OBJECT
+ public:
+  using Answer = protocol::DraftAnswer;
+
+  DraftService(StoreCache& stores, DeckService& decks, protocol::EventSink& events, services::Dialogs* dialogs,
+               services::CardData* cardData, QObject* parent = nullptr);
+  void setRoom(RoomLink* link) { room = link; }
+
+  Answer open(const CardLibrary& cards);
+  Answer begin(const CardLibrary& cards);
+  Answer pick(std::int64_t index, const CardLibrary& cards);
+  Answer continueAfterBreak(const CardLibrary& cards);
+  // The "start-draft" event's file, or the stored boosters when none is given.
+  Answer replay(const std::optional<core::Json>& boosters, const CardLibrary& cards);
+  Answer stop(const CardLibrary& cards);
+  Answer continuePrevious(const CardLibrary& cards);
+  Answer toSide(std::int64_t index, const CardLibrary& cards);
+  Answer toDeck(std::int64_t index, const CardLibrary& cards);
+  Answer allToDeck(const CardLibrary& cards);
+  Answer allToSide(const CardLibrary& cards);
+  Answer sort(const std::string& order, const CardLibrary& cards);
+  Answer reorder(const std::string& list, std::int64_t from, std::int64_t to, const CardLibrary& cards);
+  // Another seat's deck, or one's own (nothing); the title follows.
+  Answer lookAt(std::optional<std::int64_t> seat, const CardLibrary& cards);
+
+  void setTitle(std::string text) { title = std::move(text); }
+  // The testing composition can be asked for only in the testing mode.
+  bool setTesting(bool on);
+  // The learning-mode labels of cards by id.
+  std::vector<std::pair<std::string, std::string>> scores(const std::vector<std::string>& ids,
+                                                          const CardLibrary& cards) const;
+  // "Сохранить" / "Раздать колоду": the game's deck at the front of the deck list, selected.
+  bool saveDeck();
+
+  // "Новый турнир": straight back to the setup when the game can be replayed, else confirmed.
+  void newTournament(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done);
+  // "Сохранить турнир": the tournament's boosters as they were dealt.
+  void saveTournament(protocol::Done<bool> done);
+  // A whole tournament saved as a file, then replayed (also when the save is cancelled).
+  void newGame(std::shared_ptr<const CardLibrary> cards, protocol::Done<Answer> done);
+  // "Загрузить драфт": a limited file replayed; nothing when cancelled or unreadable.
+  void loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done);
+
+  // An online room's event (start, booster, resume, finish, host_gone) changes the group; the
+  // page hears of it as "draft:effects".
+  void roomEvent(const core::Json& event, bool guest, const CardLibrary& cards);
+  // A limited file opened or dropped: once the page has switched to the limited screen, its
+  // boosters reach it 50 ms later as "start-draft". False when the file does not parse.
+  bool deliverFile(const QByteArray& bytes);
+
+  // Today as the deck titles write it: "15-12-2026".
+  static std::string today();
+
+ private:
+  using Step = std::function<core::draft::Effects(core::Json& options, const core::draft::Deps& deps)>;
+  Answer run(const CardLibrary& cards, const Step& step);
+  Answer answerOf(const core::Json& options, const core::draft::Effects& effects) const;
+  core::draft::Deps deps(const CardLibrary& cards);
+  template <class Change>
+  Answer edit(const CardLibrary& cards, Change change);
+
+  StoreCache& stores;
+  DeckService& decks;
+  protocol::EventSink& events;
+  services::Dialogs* dialogs;
+  services::CardData* cardData;
+  RoomLink* room = nullptr;
+  // The seeded booster source of this run of the program, seeded from the clock.
+  core::Mt19937Real random;
+  std::string title;
+  bool testing = false;
+  bool onlineWaiting = false;  // a pick went to the room; the next booster comes from it
+};
+
+// A limited file's content, or nothing (the parse error logged).
+std::optional<core::Json> readLimitedFile(const QByteArray& bytes);
+
+}  // namespace zyrk::app

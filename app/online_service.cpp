@@ -1,0 +1,211 @@
+#include "online_service.h"
+
+#include <sodium.h>
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include "limited/boosters.h"
+#include "limited/pick_models.h"
+#include "online/room_protocol.h"
+#include "stores/migrations.h"
+
+namespace zyrk::app {
+
+namespace online = core::online;
+using core::Json;
+
+namespace {
+
+#ifndef ZYRK_RELAY_URL
+#define ZYRK_RELAY_URL "wss://drakvelzyrk.example/zyrk-relay"
+#endif
+
+constexpr char kGroup[] = "draft_options";
+constexpr char kSessionKey[] = "dzyrk_online_session";
+constexpr char kGuestKey[] = "dzyrk_online_guest";
+
+std::string newUuid() {
+  std::array<std::uint8_t, 16> bytes;
+  randombytes_buf(bytes.data(), bytes.size());
+  return core::uuidV4(bytes);
+}
+
+int seatIndex(std::int64_t value) {
+  return value < -1 || value > 1000 ? -1 : static_cast<int>(value);
+}
+
+online::RoomConfig roomConfig(const Json& options) {
+  online::RoomConfig config = online::RoomConfig::fromJson(options);
+  config.referee = options.value("online_mode", Json()) == "referee";
+  return config;
+}
+
+}  // namespace
+
+OnlineService::OnlineService(StoreCache& stores, LocalStorage& local, DraftService& draft,
+                             const CardLibrarySource& library, protocol::EventSink& events, services::Dialogs* dialogs,
+                             QObject* parent)
+    : QObject(parent), stores(stores), local(local), draft(draft), library(library), events(events), dialogs(dialogs) {
+  // The relay's address: the build setting, unless the local key names another.
+  const auto endpoint = [this] {
+    const auto override = this->local.get("dzyrk_relay_url");
+    return QUrl(QString::fromStdString(override && !override->empty() ? *override : ZYRK_RELAY_URL));
+  };
+  room = std::make_unique<RoomService>(&local, endpoint, RoomService::Hooks{}, RoomService::Timing{});
+  room->setHooks({.view = [this](const Json&) { this->events.raise(protocol::kRoomView, view()); },
+                  .draft =
+                      [this](const Json& event) {
+                        if (const auto cards = this->library.loaded())
+                          this->draft.roomEvent(event, room->joined(), *cards);
+                      }});
+}
+
+OnlineService::~OnlineService() {
+  room->setHooks({});
+}
+
+protocol::RoomView OnlineService::view() const {
+  return protocol::read<protocol::RoomView>(room->view()).value_or(protocol::RoomView{});
+}
+
+bool OnlineService::active() const {
+  return room->view().value("active", false);
+}
+
+void OnlineService::pick(std::size_t index, const std::string& card) {
+  room->pick(index, card);
+}
+
+void OnlineService::leave() {
+  if (!active()) return;
+  if (room->hosting()) local.remove(kSessionKey);
+  room->destroy();
+}
+
+bool OnlineService::stored() const {
+  return !active() && (local.get(kSessionKey).has_value() || local.get(kGuestKey).has_value());
+}
+
+void OnlineService::connectRoom(const std::string& givenKey, bool restore, std::shared_ptr<const CardLibrary> cards,
+                                protocol::Done<protocol::RoomView> done) {
+  Json options = stores.group(kGroup);
+  const std::string name = online::sanitiseName(options.value("name", Json()));
+  if (!options.value("user_uuid", Json()).is_string()) options["user_uuid"] = newUuid();
+  options["name"] = name;
+  stores.setSettingsGroup(kGroup, options);
+  const online::Identity self{options["user_uuid"].get<std::string>(), name};
+  std::string key = QString::fromStdString(givenKey).trimmed().toStdString();
+  const Json mode = options.value("online_mode", Json("create"));
+  if (mode == "join") {
+    if (!key.empty()) room->openGuest(key, self);
+    return done(view());
+  }
+  if (key.empty()) {
+    std::vector<std::string> names;
+    for (const core::CardRecord& card : cards->cards.records()) names.push_back(card.name);
+    std::array<std::uint32_t, 3> numbers{};
+    randombytes_buf(numbers.data(), sizeof numbers);
+    key = online::generateRoomKey(online::roomKeyWords(names), numbers);
+  }
+  online::RoomConfig config = roomConfig(options);
+  if (!options.value("bots", Json()).is_number_integer()) config.bots = 7;
+  // The room's own booster source and the computer seats' model over the loaded cards.
+  auto source = std::make_shared<core::Mt19937Real>(static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch()));
+  const auto timeoutText = local.get("dzyrk_timeout_ms");
+  const std::int64_t timeout = timeoutText ? std::atoll(timeoutText->c_str()) : 0;
+  online::HostDeps deps{
+      .now = [] { return QDateTime::currentMSecsSinceEpoch(); },
+      .random = [source] { return source->nextNumber(); },
+      .booster =
+          [cards, source](int setId) {
+            return core::getBooster(
+                cards->cards, setId, [source] { return source->nextNumber(); }, false, cards->constants.draftBanned());
+          },
+      .pick =
+          [cards, method = config.method](const std::vector<std::string>& ids) {
+            std::vector<const core::CardRecord*> records;
+            for (const std::string& id : ids) records.push_back(cards->cards.cardById(id));
+            return core::pickIndex(records, method, [] { return QRandomGenerator::global()->generateDouble(); });
+          },
+      .timeoutOverrideMs = timeout > 0 ? std::optional<std::int64_t>(timeout) : std::nullopt};
+  const auto open = [this, key, config, self, deps, done](std::optional<Json> snapshot) {
+    room->openHost(key, config, self, deps, std::move(snapshot));
+    done(view());
+  };
+  const auto snapshot = room->findSnapshot(key);
+  if (snapshot && restore) return open(snapshot);
+  if (snapshot && snapshot->value("phase", Json()) == "drafting" && dialogs) {
+    dialogs->Confirm("Прерванный турнир",
+                     QString::fromStdString("По ключу «" + key + "» найден незавершённый турнир. Восстановить его?"),
+                     {"Начать заново", "Восстановить"},
+                     [open, snapshot](int choice) { open(choice == 1 ? snapshot : std::nullopt); });
+    return;
+  }
+  open(std::nullopt);
+}
+
+protocol::RoomView OnlineService::leaveRoom() {
+  room->destroy();
+  return view();
+}
+
+protocol::RoomView OnlineService::kick(std::int64_t seat) {
+  room->kick(seatIndex(seat));
+  return view();
+}
+
+protocol::RoomView OnlineService::reorder(std::int64_t from, std::int64_t to) {
+  room->reorder(seatIndex(from), seatIndex(to));
+  return view();
+}
+
+protocol::RoomView OnlineService::shuffle() {
+  room->shuffle();
+  return view();
+}
+
+protocol::RoomView OnlineService::start() {
+  room->start();
+  return view();
+}
+
+protocol::RoomView OnlineService::pause() {
+  room->pause();
+  return view();
+}
+
+protocol::RoomView OnlineService::resume() {
+  room->resume();
+  return view();
+}
+
+protocol::RoomView OnlineService::updateConfig() {
+  room->updateConfig(roomConfig(stores.group(kGroup)));
+  return view();
+}
+
+protocol::RoomView OnlineService::breakReady() {
+  room->breakReady();
+  return view();
+}
+
+protocol::RoomBanners OnlineService::banners() const {
+  protocol::RoomBanners out;
+  for (const auto& [key, member] : {std::pair{kSessionKey, &out.snapshotKey}, {kGuestKey, &out.guestKey}}) {
+    const auto text = local.get(key);
+    if (!text) continue;
+    const Json stored = Json::parse(*text, nullptr, false);
+    if (stored.is_object() && stored.value("v", Json()) == Json(1) && stored.value("roomKey", Json()).is_string() &&
+        !stored["roomKey"].get<std::string>().empty())
+      *member = stored["roomKey"].get<std::string>();
+  }
+  return out;
+}
+
+void OnlineService::forget() {
+  local.remove(kSessionKey);
+  local.remove(kGuestKey);
+}
+
+}  // namespace zyrk::app

@@ -1,0 +1,53 @@
+#include "program.h"
+
+#include "log.h"
+#include "stores/migrations.h"
+
+namespace zyrk::app {
+
+using core::Json;
+using core::Store;
+
+Program::Program(HostServices host, protocol::EventSink& events, core::MigrationContext migrations)
+    : host(host),
+      events(events),
+      stores(host.storage, std::move(migrations)),
+      library([config = host.config, cardData = host.cardData] { return loadCardLibrary(*config, cardData); }),
+      local(services::joinPath({host.paths->UserData, "local_storage.json"})),
+      filters(library, stores, events),
+      collection(stores, filters, events, library, host.dialogs),
+      decks(stores, library, *host.paths, host.dialogs, host.system),
+      deal(stores, decks),
+      draft(stores, decks, events, host.dialogs, host.cardData),
+      online(stores, local, draft, library, events, host.dialogs),
+      settings(stores, *host.paths, host.dialogs, host.system) {
+  draft.setRoom(&online);
+  // The card database is read and expanded on a worker thread while the window opens.
+  library.reload();
+  stores.setListeners({.value =
+                           [this](Store store, const Json& data) {
+                             this->events.raise(protocol::kStoreValue, {std::string(core::storeName(store)), data});
+                             if (store != Store::Decks) filters.refresh(store == Store::Cards);
+                           },
+                       .refresh =
+                           [this](const Json& collection, const Json& featured, const Json& decks) {
+                             this->events.raise(protocol::kRefresh, {collection, featured, decks});
+                           },
+                       .group =
+                           [this](const std::string& group, const Json& value) {
+                             this->events.raise(protocol::kSettingsGroup, {group, value});
+                             filters.groupChanged(group);
+                           }});
+  // Store files changed by someone else reach the page as "store:changed" and refresh it.
+  QObject::connect(host.storage, &services::Storage::storeChanged, &collection, [this](const QString& store) {
+    this->events.raise(protocol::kStoreChanged, store.toStdString());
+    stores.reload(store);
+  });
+}
+
+Program::~Program() {
+  library.current().waitForFinished();
+  stores.waitForWrites();
+}
+
+}  // namespace zyrk::app

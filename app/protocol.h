@@ -1,0 +1,325 @@
+#pragma once
+
+#include <array>
+
+#include "protocol_types.h"
+
+// The records the page and the host exchange, and the host's events, declared once. The page's
+// frontend/src/bridge/protocol.ts names the same shapes; a test compares the two.
+namespace zyrk::app::protocol {
+
+// Bridge records of the host services.
+struct Bootstrap {
+  std::string version, userDataDir, storesDir, initialDeepLink;
+  bool dev = false;
+};
+ZYRK_RECORD(Bootstrap, version, userDataDir, storesDir, initialDeepLink, dev)
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+ZYRK_RECORD(FileFilter, name, extensions)
+
+struct OpenFileRequest {
+  std::string title;
+  std::vector<FileFilter> filters;
+  bool binary = false;
+  std::string pathHint;
+};
+ZYRK_RECORD(OpenFileRequest, title, filters, binary, pathHint)
+
+struct OpenedFile {
+  std::string name, data;
+  bool binary = false;
+};
+ZYRK_RECORD(OpenedFile, name, data, binary)
+
+struct SaveFileRequest {
+  std::string title, suggestedName, content;
+  bool binary = false;
+  std::vector<FileFilter> filters;
+  std::string buttonLabel, pathHint;
+};
+ZYRK_RECORD(SaveFileRequest, title, suggestedName, content, binary, filters, buttonLabel, pathHint)
+
+struct FileDropPayload {
+  std::string name, dataB64;
+};
+ZYRK_RECORD(FileDropPayload, name, dataB64)
+
+struct CardsSummary {
+  std::int64_t records = 0, sets = 0;
+};
+ZYRK_RECORD(CardsSummary, records, sets)
+
+struct StoreNames {
+  static constexpr std::array kValues{"settings", "cards", "decks", "featured"};
+};
+using StoreName = Choice<StoreNames>;
+
+struct StoresData {
+  Json settings, cards, decks, featured;
+};
+ZYRK_RECORD(StoresData, settings, cards, decks, featured)
+
+// The filter panels' option groups.
+struct FilterGroups {
+  static constexpr std::array kValues{"collection_options", "deckbuilding_options"};
+};
+using FilterGroup = Choice<FilterGroups>;
+
+struct ShownStatistics {
+  std::int64_t selected = 0, total = 0, absent = 0;
+};
+ZYRK_RECORD(ShownStatistics, selected, total, absent)
+
+// The cards a filter panel shows: ids with their collection figures, index by index.
+struct ShownCards {
+  std::vector<std::string> ids;
+  std::vector<std::int64_t> user_count, user_total_count, user_price;
+  ShownStatistics statistics;
+};
+ZYRK_RECORD(ShownCards, ids, user_count, user_total_count, user_price, statistics)
+
+// Figures of shown cards that changed while the list stayed the same: index → figures.
+struct ShownFigures {
+  std::int64_t index = 0, user_count = 0, user_total_count = 0, user_price = 0;
+};
+ZYRK_RECORD(ShownFigures, index, user_count, user_total_count, user_price)
+
+using SectionValues = std::vector<std::pair<std::string, std::vector<std::tuple<std::string, std::string>>>>;
+
+struct StatLine {
+  std::string label, value;
+};
+ZYRK_RECORD(StatLine, label, value)
+
+struct DeckSummaryView {
+  std::vector<std::int64_t> colors;
+  std::int64_t elite = 0, plain = 0, mainCount = 0;
+  bool mainWarning = false;
+  std::int64_t sideCount = 0;
+  bool sideWarning = false;
+};
+ZYRK_RECORD(DeckSummaryView, colors, elite, plain, mainCount, mainWarning, sideCount, sideWarning)
+
+// Bar heights from 0 to 1: total mode, then the two bars of the split mode.
+struct CostBar {
+  std::int64_t cost = 0, elite = 0, plain = 0;
+  double totalHeight = 0, eliteHeight = 0, plainHeight = 0;
+};
+ZYRK_RECORD(CostBar, cost, elite, plain, totalHeight, eliteHeight, plainHeight)
+
+struct ColorBar {
+  std::int64_t color = 0, count = 0;
+  double height = 0;
+};
+ZYRK_RECORD(ColorBar, color, count, height)
+
+struct DeckTotalsView {
+  std::int64_t life = 0;
+  std::string hit, rating;
+};
+ZYRK_RECORD(DeckTotalsView, life, hit, rating)
+
+struct DeckStatistics {
+  DeckSummaryView summary;
+  std::vector<CostBar> costChart;
+  std::vector<ColorBar> colorChart;
+  DeckTotalsView totals;
+  // Draw odds above each card of the main list: "89% / 50% / 11%".
+  std::vector<std::pair<std::string, std::string>> odds;
+};
+ZYRK_RECORD(DeckStatistics, summary, costChart, colorChart, totals, odds)
+
+struct PrintTypes {
+  static constexpr std::array kValues{"1", "2", "3"};
+};
+struct PrintForm {
+  std::string title, date, surname, name, city;
+  Choice<PrintTypes> type;
+};
+ZYRK_RECORD(PrintForm, title, date, surname, name, city, type)
+
+struct DealLine {
+  std::string id;
+  std::int64_t count = 0;
+  bool overLimit = false;
+};
+ZYRK_RECORD(DealLine, id, count, overLimit)
+
+struct DealOrders {
+  static constexpr std::array kValues{"asis", "cost", "color", "rarity", "number"};
+};
+struct CrystalTurn {
+  std::int64_t gold = 0, silver = 0;
+};
+ZYRK_RECORD(CrystalTurn, gold, silver)
+
+struct CrystalsView {
+  std::vector<std::int64_t> elements;
+  CrystalTurn first, second;
+  std::string rating;
+};
+ZYRK_RECORD(CrystalsView, elements, first, second, rating)
+
+struct DealView {
+  std::optional<std::int64_t> deckId;
+  std::int64_t mulligan = 0;
+  Choice<DealOrders> order;
+  std::vector<DealLine> hand, rest;
+  std::vector<std::optional<std::string>> field;
+  std::vector<bool> breaks;
+  CrystalsView crystals;
+  std::vector<std::vector<StatLine>> statistics;
+};
+ZYRK_RECORD(DealView, deckId, mulligan, order, hand, rest, field, breaks, crystals, statistics)
+
+struct DealSources {
+  static constexpr std::array kValues{"deal", "deck"};
+};
+
+struct DraftMenu {
+  std::vector<std::string> desktop, mobile;
+  bool replayButton = false;
+};
+ZYRK_RECORD(DraftMenu, desktop, mobile, replayButton)
+
+// What a limited-flow step asks of the screen besides showing the stored "draft_options".
+struct DraftAnswer {
+  std::string title;
+  bool clearToasts = false;
+  Omittable<std::string> toast;
+  Omittable<DraftMenu> menu;
+};
+ZYRK_RECORD(DraftAnswer, title, clearToasts, toast, menu)
+
+struct DraftSorts {
+  static constexpr std::array kValues{"color", "cost", "rarity"};
+};
+struct DraftLists {
+  static constexpr std::array kValues{"deck", "side", "look"};
+};
+
+struct RoomRoles {
+  static constexpr std::array kValues{"host", "guest"};
+};
+struct RoomPhases {
+  static constexpr std::array kValues{"lobby", "drafting", "finished"};
+};
+struct RosterSeat {
+  std::int64_t seat = 0;
+  std::string name;
+  bool bot = false, connected = false, isHost = false, referee = false;
+};
+ZYRK_RECORD(RosterSeat, seat, name, bot, connected, isHost, referee)
+
+struct RoomPlayer {
+  std::int64_t seat = 0;
+  std::string name;
+  bool picked = false, online = false, bot = false, referee = false;
+};
+ZYRK_RECORD(RoomPlayer, seat, name, picked, online, bot, referee)
+
+struct RoomView {
+  bool active = false;
+  std::optional<Choice<RoomRoles>> role;
+  std::string roomKey;
+  Choice<RoomPhases> phase;
+  std::vector<RosterSeat> roster;
+  std::vector<RoomPlayer> players;
+  std::int64_t bots = 0, total = 0, mySeat = 0, deadline = 0, round = 0;
+  std::optional<std::string> error;
+  bool connecting = false, hostGone = false, onBreak = false;
+  std::int64_t breakReadyCount = 0, breakTotal = 0;
+  bool paused = false;
+  std::int64_t pausedRemainMs = 0;
+};
+ZYRK_RECORD(RoomView, active, role, roomKey, phase, roster, players, bots, total, mySeat, deadline, round, error,
+            connecting, hostGone, onBreak, breakReadyCount, breakTotal, paused, pausedRemainMs)
+
+struct RoomBanners {
+  std::optional<std::string> snapshotKey, guestKey;
+};
+ZYRK_RECORD(RoomBanners, snapshotKey, guestKey)
+
+// Event payloads.
+struct StoreValue {
+  StoreName store;
+  Json data;
+};
+ZYRK_RECORD(StoreValue, store, data)
+
+// Collection entries that changed: id → the entry, or null when it is gone.
+struct CollectionChange {
+  std::vector<std::pair<std::string, Json>> entries;
+};
+ZYRK_RECORD(CollectionChange, entries)
+
+struct SettingsGroupChange {
+  std::string group;
+  Json value;
+};
+ZYRK_RECORD(SettingsGroupChange, group, value)
+
+struct ShownChange {
+  FilterGroup group;
+  ShownCards shown;
+};
+ZYRK_RECORD(ShownChange, group, shown)
+
+struct FiguresChange {
+  FilterGroup group;
+  std::vector<ShownFigures> figures;
+  ShownStatistics statistics;
+};
+ZYRK_RECORD(FiguresChange, group, figures, statistics)
+
+inline constexpr Event<std::string> kDeepLink{"deeplink"};
+inline constexpr Event<std::string> kStoreChanged{"store:changed"};
+inline constexpr Event<StoreValue> kStoreValue{"store:value"};
+inline constexpr Event<std::tuple<Json, Json, Json>> kRefresh{"refresh"};
+inline constexpr Event<std::string> kMenu{"menu"};
+inline constexpr Event<FileDropPayload> kFileDrop{"file-drop"};
+inline constexpr Event<bool> kFileDrag{"file-drag"};
+inline constexpr Event<CollectionChange> kCollectionChanged{"collection:changed"};
+inline constexpr Event<SettingsGroupChange> kSettingsGroup{"settings:group"};
+inline constexpr Event<ShownChange> kCardsShown{"cards:shown"};
+inline constexpr Event<FiguresChange> kCardsFigures{"cards:figures"};
+inline constexpr Event<Json> kStartDraft{"start-draft"};
+inline constexpr Event<RoomView> kRoomView{"room:view"};
+inline constexpr Event<DraftAnswer> kDraftEffects{"draft:effects"};
+
+// Every event, for the page protocol's description.
+template <class Visit>
+void visitEvents(Visit&& visit) {
+  visit(kDeepLink);
+  visit(kStoreChanged);
+  visit(kStoreValue);
+  visit(kRefresh);
+  visit(kMenu);
+  visit(kFileDrop);
+  visit(kFileDrag);
+  visit(kCollectionChanged);
+  visit(kSettingsGroup);
+  visit(kCardsShown);
+  visit(kCardsFigures);
+  visit(kStartDraft);
+  visit(kRoomView);
+  visit(kDraftEffects);
+}
+
+// Where app services raise events; the host hands them to the page.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emitEvent(const char* name, Json data) = 0;
+
+  template <class T>
+  void raise(const Event<T>& event, const T& payload) {
+    emitEvent(event.name, write(payload));
+  }
+};
+
+}  // namespace zyrk::app::protocol

@@ -1,0 +1,195 @@
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "bridge.h"
+#include "program_fixture.h"
+
+using namespace zyrk;
+using core::Json;
+using core::Store;
+
+namespace {
+
+// The events the program raises, as the page would receive them.
+struct Recorder : app::protocol::EventSink {
+  std::vector<std::pair<std::string, Json>> events;
+  void emitEvent(const char* name, Json data) override { events.emplace_back(name, std::move(data)); }
+  std::vector<Json> named(const std::string& name) const {
+    std::vector<Json> out;
+    for (const auto& [event, data] : events) {
+      if (event == name) out.push_back(data);
+    }
+    return out;
+  }
+};
+
+// The program on the sample card database with a fresh user folder, its stores loaded.
+struct Fixture {
+  Recorder recorder;
+  fixtures::ProgramFixture base{recorder, ZYRK_RESOURCES};
+  services::Paths& paths = base.paths;
+  std::unique_ptr<app::Program>& program = base.program;
+
+  Fixture() {
+    program->library.current().waitForFinished();
+    EXPECT_TRUE(program->settings.load().has_value());
+    program->stores.waitForWrites();
+  }
+  QByteArray storeFile(const char* name) const {
+    QFile file(paths.StoresDir + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+};
+
+}  // namespace
+
+TEST(Program, ACollectionEditSendsTheTouchedEntryAndTheChangedFiguresOnly) {
+  Fixture f;
+  app::Program& p = *f.program;
+  p.filters.watch(std::string("collection_options"), true);
+  const app::protocol::ShownCards before = p.filters.shown(std::string("collection_options"));
+  ASSERT_GT(before.ids.size(), 1000u);
+  const std::string id = before.ids[5];
+  f.recorder.events.clear();
+
+  EXPECT_TRUE(p.collection.addCopy(id));
+  ASSERT_EQ(f.recorder.events.size(), 2u);
+  EXPECT_EQ(f.recorder.events[0].first, "collection:changed");
+  EXPECT_EQ(f.recorder.events[0].second.dump(), R"({"entries":{")" + id + R"(":{"count":{"":1}}}})");
+  // The list stays the same: one card's figures and the statistics, not the list.
+  ASSERT_EQ(f.recorder.events[1].first, "cards:figures");
+  const Json& figures = f.recorder.events[1].second;
+  EXPECT_EQ(figures["group"], "collection_options");
+  EXPECT_EQ(figures["figures"].dump(), R"([{"index":5,"user_count":1,"user_total_count":1,"user_price":0}])");
+  EXPECT_EQ(figures["statistics"]["total"], 1);
+  EXPECT_EQ(figures["statistics"]["absent"], before.statistics.absent - 1);
+  p.stores.waitForWrites();
+  EXPECT_EQ(f.storeFile("user_cards.json"),
+            QByteArray(R"({"cards":{")" + QByteArray::fromStdString(id) + R"(":{"count":{"":1}}}})"));
+}
+
+TEST(Program, AnEditThatChangesNothingWritesAndSendsNothing) {
+  Fixture f;
+  app::Program& p = *f.program;
+  p.filters.watch(std::string("collection_options"), true);
+  QFile::remove(f.paths.StoresDir + "/user_cards.json");
+  QFile::remove(f.paths.StoresDir + "/user_decks.json");
+  f.recorder.events.clear();
+  EXPECT_FALSE(p.collection.removeCopy("10001"));
+  EXPECT_FALSE(p.collection.setTotal("10001", 5000));  // above the most copies a card may have
+  EXPECT_FALSE(p.decks.undo());
+  EXPECT_FALSE(p.decks.remove(0));
+  EXPECT_FALSE(p.filters.toggle(std::string("collection_options"), "sets", "10", false));
+  p.stores.waitForWrites();
+  EXPECT_TRUE(f.recorder.events.empty()) << f.recorder.events.front().first;
+  EXPECT_FALSE(QFile::exists(f.paths.StoresDir + "/user_cards.json"));
+  EXPECT_FALSE(QFile::exists(f.paths.StoresDir + "/user_decks.json"));
+}
+
+TEST(Program, OnlyTheGroupsOfShownScreensAreFilteredAgain) {
+  Fixture f;
+  app::Program& p = *f.program;
+  f.recorder.events.clear();
+  EXPECT_TRUE(p.filters.toggle(std::string("deckbuilding_options"), "sets", "21", true));
+  EXPECT_TRUE(f.recorder.named("cards:shown").empty());
+  // Asked for, the group is filtered anew all the same.
+  for (const std::string& id : p.filters.shown(std::string("deckbuilding_options")).ids)
+    EXPECT_TRUE(id.starts_with("21")) << id;
+
+  p.filters.watch(std::string("deckbuilding_options"), true);
+  EXPECT_TRUE(p.filters.toggle(std::string("deckbuilding_options"), "sets", "22", true));
+  const auto pushes = f.recorder.named("cards:shown");
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(pushes[0]["group"], "deckbuilding_options");
+  EXPECT_GT(pushes[0]["shown"]["ids"].size(), 19u);
+  // The settings document travels as the one group that changed.
+  const auto groups = f.recorder.named("settings:group");
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[1]["group"], "deckbuilding_options");
+  EXPECT_EQ(groups[1]["value"]["sets"], Json::array({"21", "22"}));
+}
+
+TEST(Program, TheFilterIndexFollowsEditsAsARebuildWould) {
+  Fixture f;
+  app::Program& p = *f.program;
+  p.filters.watch(std::string("collection_options"), true);
+  // Copies of an alternate count towards its base print; prices and variants as typed.
+  const std::vector<std::function<bool()>> edits = {
+      [&] { return p.collection.addCopy("21006alt_2"); },  [&] { return p.collection.addCopy("21006"); },
+      [&] { return p.collection.setTotal("21001", 4); },   [&] { return p.collection.tickVariant("21001", "t1"); },
+      [&] { return p.collection.setPrice("21002", 150); }, [&] { return p.collection.removeCopy("21006alt_2"); },
+  };
+  for (const auto& edit : edits) EXPECT_TRUE(edit());
+  const app::protocol::ShownCards followed = p.filters.shown(std::string("collection_options"));
+  // A whole store written again rebuilds the index from nothing.
+  p.stores.set(Store::Cards, Json(p.stores.data(Store::Cards)));
+  const app::protocol::ShownCards rebuilt = p.filters.shown(std::string("collection_options"));
+  EXPECT_EQ(followed.user_count, rebuilt.user_count);
+  EXPECT_EQ(followed.user_total_count, rebuilt.user_total_count);
+  EXPECT_EQ(followed.user_price, rebuilt.user_price);
+  const auto at = [&](const std::string& id) { return std::ranges::find(rebuilt.ids, id) - rebuilt.ids.begin(); };
+  EXPECT_EQ(rebuilt.user_total_count[at("21006")], 1);
+  EXPECT_EQ(rebuilt.user_price[at("21002")], 150);
+}
+
+TEST(Program, ASettingsGroupOfTheWrongTypeReadsAsDefaults) {
+  Fixture f;
+  app::Program& p = *f.program;
+  // A hand-edited file: groups that are not objects.
+  p.stores.set(Store::Settings, Json::parse(R"({"collection_options":5,"deal_options":"x","other_options":[]})"));
+  EXPECT_GT(p.filters.shown(std::string("collection_options")).ids.size(), 1000u);
+  const auto cards = p.library.loaded();
+  ASSERT_TRUE(cards);
+  EXPECT_EQ(p.deal.view(*cards).hand.size(), 0u);
+  EXPECT_EQ(p.deal.enter(*cards), std::nullopt);  // no deck selected
+}
+
+// A fault inside a method is an error answer, not the end of the program.
+TEST(Program, AThrowingMethodIsAnsweredWithAnError) {
+  host::Bridge bridge;
+  bridge.handle("Test", "Throw", []() -> bool { throw std::runtime_error("сломано"); });
+  QSignalSpy replies(&bridge, &host::Bridge::reply);
+  bridge.call("Test", "Throw", "[]", "1");
+  ASSERT_TRUE(replies.wait(2000));
+  EXPECT_FALSE(replies.first().at(1).toBool());
+  EXPECT_EQ(replies.first().at(2).toString(), R"("метод \"Test.Throw\": внутренняя ошибка: сломано")");
+}
+
+// Wrongly typed and out-of-range arguments are refused with the argument named.
+TEST(Program, ArgumentsAreReadWithTheirTypes) {
+  host::Bridge bridge;
+  std::vector<std::string> seen;
+  bridge.handle("Test", "Take", [&seen](std::int64_t deck, std::string id, std::optional<bool> flag) {
+    seen.push_back(std::to_string(deck) + " " + id + " " + (flag ? (*flag ? "true" : "false") : "none"));
+  });
+  struct Case {
+    const char* args;
+    bool ok;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {R"([1,"10001"])", true, "null"},
+      {R"([4294967296,"10001",true])", true, "null"},
+      {R"(["1","10001"])", false, R"("аргумент 1: ожидается целое число")"},
+      {R"([1.5,"10001"])", false, R"("аргумент 1: ожидается целое число")"},
+      {R"([18446744073709551615,"10001"])", false, R"("аргумент 1: ожидается целое в допустимых пределах")"},
+      {R"([1,10001])", false, R"("аргумент 2: ожидается строка")"},
+      {R"([1])", false, R"("аргумент 2: ожидается строка")"},
+      {R"([1,"10001",1])", false, R"("аргумент 3: ожидается логическое значение")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    QSignalSpy replies(&bridge, &host::Bridge::reply);
+    bridge.call("Test", "Take", c.args, "1");
+    ASSERT_TRUE(replies.wait(2000));
+    EXPECT_EQ(replies.first().at(1).toBool(), c.ok);
+    EXPECT_EQ(replies.first().at(2).toString().toStdString(), c.answer);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 10001 none", "4294967296 10001 true"}));
+}
