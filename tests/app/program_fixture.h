@@ -1,5 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -42,5 +46,33 @@ struct ProgramFixture {
                                              events);
   }
 };
+
+// Twenty cards of set 10 and the constants the deck tools read.
+inline void writeSmallCardDatabase(const QString& resources) {
+  QDir().mkpath(resources);
+  core::Json cards = core::Json::array();
+  for (int n = 1; n <= 20; ++n) {
+    cards.push_back({{"id", std::to_string(10000 + n)},
+                     {"name", "Карта " + std::to_string(n)},
+                     {"set_id", 10},
+                     {"number", n},
+                     {"cost", n % 5 + 1},
+                     {"color", n % 2 ? 1 : 2},
+                     {"rarity", n % 4 + 1},
+                     {"type", 0},
+                     {"alts", core::Json::array()}});
+  }
+  QFile data(resources + "/data.json");
+  ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+  data.write(QByteArray::fromStdString(cards.dump()));
+  data.close();
+  QFile consts(resources + "/const.json");
+  ASSERT_TRUE(consts.open(QIODevice::WriteOnly));
+  consts.write(R"({"sets":{"10":"А"},"sets_rotated":[],"rarities":{},"colors":{},"eliteness":{},"alternatives":{},
+    "user_alternatives":[],"creature_types":{},"collection_counts":{},"orders":{},"art_suffix":{},"icons":{},
+    "tag_colors":{},"tts_options":{"path":"https://t.example/","sets":{"10":"А"},
+    "root_base":{"ObjectStates":[]},"deck_base":{},"card_base":{},"custom_view":{}}})");
+  consts.close();
+}
 
 }  // namespace zyrk::fixtures

@@ -9,6 +9,7 @@
 
 #include "bridge.h"
 #include "program_fixture.h"
+#include "statistics_service.h"
 
 using namespace zyrk;
 using core::Json;
@@ -192,4 +193,67 @@ TEST(Program, ArgumentsAreReadWithTheirTypes) {
     EXPECT_EQ(replies.first().at(2).toString().toStdString(), c.answer);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1 10001 none", "4294967296 10001 true"}));
+}
+
+TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
+  Recorder recorder;
+  fixtures::ProgramFixture base(recorder);
+  fixtures::writeSmallCardDatabase(base.paths.Resources);
+  app::Program& p = *base.program;
+  p.library.reload();
+  p.library.current().waitForFinished();
+  const auto cards = p.library.loaded();
+  ASSERT_TRUE(cards);
+  ASSERT_TRUE(p.settings.load().has_value());
+  EXPECT_EQ(p.deal.enter(*cards), std::nullopt);  // no deck selected
+  ASSERT_TRUE(p.decks.create());
+  for (int n = 1; n <= 20; ++n) ASSERT_TRUE(p.decks.addCard(0, std::to_string(10000 + n)));
+  p.decks.select(0);
+
+  const auto entered = p.deal.enter(*cards);
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(entered->deckId, 0);
+  ASSERT_EQ(entered->hand.size(), 15u);
+  EXPECT_EQ(entered->rest.size(), 5u);
+  EXPECT_EQ(entered->crystals.first.gold, 24);
+  EXPECT_EQ(entered->crystals.first.silver, 22);
+
+  const std::string first = entered->hand[0].id;
+  const auto placed = p.deal.place("deal", first, *cards);
+  EXPECT_EQ(placed.field[0], first);
+  EXPECT_EQ(placed.hand.size(), 14u);
+  EXPECT_EQ(app::protocol::write(placed.statistics[0][0]).dump(), R"({"label":"В отряде карт:","value":"1"})");
+  // Entering again shows the stored deal instead of dealing anew.
+  EXPECT_EQ(p.deal.enter(*cards)->field[0], first);
+
+  const auto mulligan = p.deal.mulligan(*cards);
+  EXPECT_EQ(mulligan.mulligan, 1);
+  EXPECT_EQ(mulligan.field[0], std::nullopt);
+  EXPECT_EQ(mulligan.crystals.first.gold, 23);
+  p.stores.waitForWrites();
+  QFile settings(base.paths.StoresDir + "/user_settings.json");
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  const Json stored = Json::parse(settings.readAll().toStdString())["settings"]["deal_options"];
+  EXPECT_EQ(stored["mulligan"], 1);
+  EXPECT_EQ(stored["deal"].size() + stored["deck"].size(), 20u);
+  EXPECT_EQ(stored["cardSize"], 160);  // the group's other members stay
+  // A slot outside the field changes nothing.
+  EXPECT_EQ(app::protocol::write(p.deal.returnToHand(4294967296, *cards)), app::protocol::write(mulligan));
+
+  const auto statistics = app::statistics::deck({"10001", "10001", "10002"}, {}, *cards);
+  EXPECT_EQ(app::protocol::write(statistics.odds).dump(), R"({"10001":"100% / 100%","10002":"100%"})");
+  EXPECT_EQ(statistics.summary.mainCount, 3);
+
+  const QString saved = base.temp.filePath("deck.json");
+  qputenv("ZYRK_TEST_SAVE_FILE", saved.toUtf8());
+  std::optional<std::expected<bool, core::Error>> exported;
+  p.decks.exportTabletop(0, true, *cards, [&](std::expected<bool, core::Error> done) { exported = done; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exported.has_value(); }, 5000));
+  qunsetenv("ZYRK_TEST_SAVE_FILE");
+  ASSERT_TRUE(exported && *exported && **exported);
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto tabletop = Json::parse(file.readAll().toStdString());
+  EXPECT_EQ(tabletop["ObjectStates"][0]["DeckIDs"].size(), 20u);
+  EXPECT_EQ(tabletop["ObjectStates"][0]["Description"], "Констрактед");
 }

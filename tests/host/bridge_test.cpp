@@ -170,93 +170,9 @@ TEST(Bridge, DeckOperationsWriteTheDecksStoreAndUndo) {
   EXPECT_EQ(callBridge(host.bridge, "Decks", "ToggleDetailed").payload, true);
 }
 
-// Twenty cards of set 10 and the constants the deck tools read.
-void writeSmallCardDatabase(const QString& resources) {
-  QDir().mkpath(resources);
-  core::Json cards = core::Json::array();
-  for (int n = 1; n <= 20; ++n) {
-    cards.push_back({{"id", std::to_string(10000 + n)},
-                     {"name", "Карта " + std::to_string(n)},
-                     {"set_id", 10},
-                     {"number", n},
-                     {"cost", n % 5 + 1},
-                     {"color", n % 2 ? 1 : 2},
-                     {"rarity", n % 4 + 1},
-                     {"type", 0},
-                     {"alts", core::Json::array()}});
-  }
-  QFile data(resources + "/data.json");
-  ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-  data.write(QByteArray::fromStdString(cards.dump()));
-  data.close();
-  QFile consts(resources + "/const.json");
-  ASSERT_TRUE(consts.open(QIODevice::WriteOnly));
-  consts.write(R"({"sets":{"10":"А"},"sets_rotated":[],"rarities":{},"colors":{},"eliteness":{},"alternatives":{},
-    "user_alternatives":[],"creature_types":{},"collection_counts":{},"orders":{},"art_suffix":{},"icons":{},
-    "tag_colors":{},"tts_options":{"path":"https://t.example/","sets":{"10":"А"},
-    "root_base":{"ObjectStates":[]},"deck_base":{},"card_base":{},"custom_view":{}}})");
-  consts.close();
-}
-
-TEST(Bridge, DealTableKeepsItsStateInTheSettings) {
-  Host host;
-  writeSmallCardDatabase(host.paths.Resources);
-  host.cardLibrary().reload();
-  ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
-  EXPECT_TRUE(callBridge(host.bridge, "Deal", "Enter").payload.is_null());  // no deck selected
-  ASSERT_TRUE(callBridge(host.bridge, "Decks", "Create").ok);
-  for (int n = 1; n <= 20; ++n) {
-    const QString args = QString(R"([0,"%1"])").arg(10000 + n);
-    ASSERT_TRUE(callBridge(host.bridge, "Decks", "AddCard", args).ok);
-  }
-  ASSERT_TRUE(callBridge(host.bridge, "Decks", "Select", "[0]").ok);
-
-  const Answer entered = callBridge(host.bridge, "Deal", "Enter");
-  ASSERT_TRUE(entered.ok) << entered.payload.dump();
-  EXPECT_EQ(entered.payload["deckId"], 0);
-  ASSERT_EQ(entered.payload["hand"].size(), 15u);
-  EXPECT_EQ(entered.payload["rest"].size(), 5u);
-  EXPECT_EQ(entered.payload["crystals"]["first"].dump(), R"({"gold":24,"silver":22})");
-
-  const std::string first = entered.payload["hand"][0]["id"];
-  const Answer placed =
-      callBridge(host.bridge, "Deal", "Place", QString::fromStdString(R"(["deal",")" + first + "\"]"));
-  EXPECT_EQ(placed.payload["field"][0], first);
-  EXPECT_EQ(placed.payload["hand"].size(), 14u);
-  EXPECT_EQ(placed.payload["statistics"][0][0].dump(), R"({"label":"В отряде карт:","value":"1"})");
-  // Entering again shows the stored deal instead of dealing anew.
-  EXPECT_EQ(callBridge(host.bridge, "Deal", "Enter").payload["field"][0], first);
-
-  const Answer mulligan = callBridge(host.bridge, "Deal", "Mulligan");
-  EXPECT_EQ(mulligan.payload["mulligan"], 1);
-  EXPECT_TRUE(mulligan.payload["field"][0].is_null());
-  EXPECT_EQ(mulligan.payload["crystals"]["first"].dump(), R"({"gold":23,"silver":22})");
-  host.stores().waitForWrites();
-  const auto settings = core::Json::parse(
-      callBridge(host.bridge, "Storage", "GetStoreRaw", R"(["settings"])").payload.get<std::string>());
-  const core::Json& stored = settings["settings"]["deal_options"];
-  EXPECT_EQ(stored["mulligan"], 1);
-  EXPECT_EQ(stored["deal"].size() + stored["deck"].size(), 20u);
-  EXPECT_EQ(stored["cardSize"], 160);  // the group's other members stay
-
-  const Answer stats = callBridge(host.bridge, "Statistics", "Deck", R"([["10001","10001","10002"],[]])");
-  EXPECT_EQ(stats.payload["odds"]["10001"], "100% / 100%");
-  EXPECT_EQ(stats.payload["summary"]["mainCount"], 3);
-
-  const QString saved = host.temp.filePath("deck.json");
-  qputenv("ZYRK_TEST_SAVE_FILE", saved.toUtf8());
-  EXPECT_EQ(callBridge(host.bridge, "Decks", "ExportTabletop", "[0]").payload, true);
-  qunsetenv("ZYRK_TEST_SAVE_FILE");
-  QFile file(saved);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const auto exported = core::Json::parse(file.readAll().toStdString());
-  EXPECT_EQ(exported["ObjectStates"][0]["DeckIDs"].size(), 20u);
-  EXPECT_EQ(exported["ObjectStates"][0]["Description"], "Констрактед");
-}
-
 TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
   Host host;
-  writeSmallCardDatabase(host.paths.Resources);
+  fixtures::writeSmallCardDatabase(host.paths.Resources);
   host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
   core::Json options = host.stores().data(core::Store::Settings)["draft_options"];
@@ -318,7 +234,7 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
 
 TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   Host host;
-  writeSmallCardDatabase(host.paths.Resources);
+  fixtures::writeSmallCardDatabase(host.paths.Resources);
   host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
   zyrk::relay::RelayServer relay({});
