@@ -165,6 +165,8 @@ std::pair<Bridge::Handler, Bridge::Shape> bind(Fn fn, std::function<R(A...)>*, c
   }
   Bridge::Handler handler = [fn = std::move(fn), library, context](const core::Json& json, Bridge::Reply reply) {
     auto args = std::make_shared<Args>();
+    constexpr std::size_t most = std::tuple_size_v<Args>;
+    if (json.size() > most) return reply(false, core::textf("лишние аргументы: ожидается не больше %d", most));
     if (auto error = readArgs(json, *args, std::make_index_sequence<count>{})) return reply(false, error->message);
     const auto run = [fn, args, reply](auto&&... prefix) {
       if constexpr (async) {
