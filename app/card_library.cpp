@@ -5,6 +5,7 @@
 
 #include "cards/addons.h"
 #include "common/go_format.h"
+#include "common/json_read.h"
 #include "log.h"
 
 namespace zyrk::app {
@@ -12,16 +13,7 @@ namespace zyrk::app {
 namespace {
 
 std::expected<core::Json, core::Error> parseJson(const char* fileName, const QByteArray& bytes) {
-  try {
-    return core::Json::parse(bytes.begin(), bytes.end());
-  } catch (const core::Json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag; the rest names the place.
-    std::string_view reason = e.what();
-    if (const auto tagEnd = reason.find("] "); reason.starts_with("[json.") && tagEnd != reason.npos) {
-      reason.remove_prefix(tagEnd + 2);
-    }
-    return std::unexpected(core::errorf("%s: невалидный JSON: %s", fileName, reason));
-  }
+  return core::readJsonFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace

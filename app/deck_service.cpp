@@ -287,11 +287,7 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
                             std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
   const auto deck = lists(position);
   if (!deck || !cards) return done(false);
-  const Json other = stores.group("other_options");
-  const auto size = other.find("screenshot_size");
-  const int scale = size != other.end() && size->is_number_integer()
-                        ? static_cast<int>(std::clamp<std::int64_t>(size->get<std::int64_t>(), 1, 4))
-                        : 1;
+  const int scale = core::deckImageScale(stores.group("other_options"));
   const QString addonCards = services::joinPath({paths.AddonsDir, "cards"});
   const QString shippedCards = paths.ShippedCards;
   QPointer<DeckService> self(this);

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include "common/json_read.h"
 #include "file_dialogs.h"
 #include "limited/pick_models.h"
 #include "log.h"
@@ -31,12 +32,12 @@ std::optional<std::size_t> index(std::int64_t value) {
 }  // namespace
 
 std::optional<Json> readLimitedFile(const QByteArray& bytes) {
-  Json value = Json::parse(bytes.toStdString(), nullptr, false);
-  if (value.is_discarded()) {
-    services::logError("Ошибка импорта драфта:", "невалидный JSON");
+  auto value = core::readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!value) {
+    services::logError("Ошибка импорта драфта:", QString::fromStdString(value.error().message));
     return std::nullopt;
   }
-  return value;
+  return std::move(*value);
 }
 
 DraftService::DraftService(StoreCache& stores, DeckService& decks, protocol::EventSink& events,

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "common/json_read.h"
 #include "storage.h"
 
 namespace zyrk::app {
@@ -9,7 +10,7 @@ namespace zyrk::app {
 LocalStorage::LocalStorage(QString path) : file(std::move(path)) {
   QFile stored(file);
   if (!stored.open(QIODevice::ReadOnly)) return;
-  core::Json read = core::Json::parse(stored.readAll().toStdString(), nullptr, false);
+  core::Json read = core::readJson(stored.readAll().toStdString()).value_or(core::Json());
   if (read.is_object()) values = std::move(read);
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include "common/json_read.h"
 #include "limited/boosters.h"
 #include "limited/pick_models.h"
 #include "online/room_protocol.h"
@@ -195,7 +196,7 @@ protocol::RoomBanners OnlineService::banners() const {
   for (const auto& [key, member] : {std::pair{kSessionKey, &out.snapshotKey}, {kGuestKey, &out.guestKey}}) {
     const auto text = local.get(key);
     if (!text) continue;
-    const Json stored = Json::parse(*text, nullptr, false);
+    const Json stored = core::readJson(*text).value_or(Json());
     if (stored.is_object() && stored.value("v", Json()) == Json(1) && stored.value("roomKey", Json()).is_string() &&
         !stored["roomKey"].get<std::string>().empty())
       *member = stored["roomKey"].get<std::string>();

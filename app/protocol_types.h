@@ -15,6 +15,7 @@
 #include "common/error.h"
 #include "common/go_format.h"
 #include "common/js_json.h"
+#include "common/json_read.h"
 
 // The page protocol's types: records declared once with their members, read from JSON with
 // every member's type checked, written to JSON, and described as TypeScript types so that a
@@ -64,6 +65,11 @@ template <class T>
 concept Record = requires(const T* p) {
   { isRecord(p) } -> std::same_as<bool>;
 };
+
+// JSON text from the page, refused past the nesting limit.
+inline std::expected<Json, Error> parseJson(std::string_view text) {
+  return core::readJson(text);
+}
 
 template <class T>
 struct Traits;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "common/json_read.h"
 #include "log.h"
 #include "online/room_protocol.h"
 
@@ -38,7 +39,7 @@ RoomService::~RoomService() {
 std::optional<core::Json> RoomService::findSnapshot(const std::string& key) const {
   const auto text = storage->get(kSessionKey);
   if (!text) return std::nullopt;
-  const core::Json stored = core::Json::parse(*text, nullptr, false);
+  const core::Json stored = core::readJson(*text).value_or(core::Json());
   if (!stored.is_object() || stored.value("v", core::Json()) != core::Json(1) ||
       stored.value("roomKey", core::Json()) != core::Json(key) || !stored.value("state", core::Json()).is_string()) {
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/go_format.h"
+#include "common/json_read.h"
 #include "log.h"
 
 namespace zyrk::app {
@@ -24,15 +25,8 @@ const std::vector<core::MigrationStep>* migrationsOf(Store store) {
 }
 
 std::expected<Json, core::Error> parseStore(Store store, const QByteArray& bytes) {
-  try {
-    return Json::parse(bytes.begin(), bytes.end());
-  } catch (const Json::parse_error& e) {
-    std::string_view reason = e.what();
-    if (const auto tagEnd = reason.find("] "); reason.starts_with("[json.") && tagEnd != reason.npos) {
-      reason.remove_prefix(tagEnd + 2);
-    }
-    return std::unexpected(core::errorf("%s: невалидный JSON: %s", core::storeFileName(store), reason));
-  }
+  return core::readJsonFile(core::storeFileName(store),
+                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString nameOf(Store store) {
@@ -91,7 +85,7 @@ std::expected<Json, core::Error> StoreCache::load() {
       document = std::move(*parsed);
     }
     if (const auto* steps = migrationsOf(store)) {
-      auto migrated = core::runMigrations(document, *steps, "8.4.6", context);
+      auto migrated = core::runMigrations(document, *steps, "8.4.6", context, core::storeFileName(store));
       if (!migrated) return std::unexpected(migrated.error());
       document = std::move(migrated->document);
       needsWrite[index(store)] = needsWrite[index(store)] || migrated->migrated;

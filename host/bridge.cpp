@@ -54,7 +54,8 @@ void Bridge::call(const QString& service, const QString& method, const QString& 
     return;
   }
   const std::string text = argsJson.isEmpty() ? std::string("[]") : argsJson.toStdString();
-  core::Json args = core::Json::parse(text, nullptr, false);
+  const auto parsed = protocol::parseJson(text);
+  const core::Json args = parsed ? *parsed : core::Json();
   if (!args.is_array()) {
     answer(false, core::textf("метод %q: аргументы не массив JSON", (service + '.' + method).toStdString()));
     return;

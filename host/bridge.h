@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "card_library.h"
-#include "common/js_json.h"
 #include "protocol.h"
 
 namespace zyrk::host {

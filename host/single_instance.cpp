@@ -9,13 +9,29 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "deep_links.h"
 #include "system.h"
 
 namespace zyrk::host {
 
 namespace {
+
 constexpr char kInstanceName[] = "ru.drakvelzyrk.beta";
-constexpr int kMaxMessage = 1 << 20;
+
+// The arguments as one JSON line. A list too long for one message is cut down to the program
+// path and the first deep link, which is all the running program acts on.
+QByteArray handOverMessage(const QStringList& arguments) {
+  const auto line = [](const QStringList& list) {
+    return QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact) + '\n';
+  };
+  QByteArray message = line(arguments);
+  if (message.size() <= SingleInstance::kMaxMessage) return message;
+  QStringList essential{arguments.value(0)};
+  if (const QString link = services::firstDeepLink(arguments); !link.isEmpty()) essential << link;
+  message = line(essential);
+  return message.size() <= SingleInstance::kMaxMessage ? message : line({arguments.value(0)});
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
@@ -78,12 +94,16 @@ bool SingleInstance::listen() {
 }
 
 void SingleInstance::readConnection(QLocalSocket* socket) {
-  if (socket->bytesAvailable() > kMaxMessage) {
+  if (!socket->canReadLine()) {
+    // A message arrives in pieces; one that runs past the bound without ending is refused.
+    if (socket->bytesAvailable() >= kMaxMessage) socket->abort();
+    return;
+  }
+  const QByteArray line = socket->readLine(kMaxMessage + 1);
+  if (!line.endsWith('\n')) {
     socket->abort();
     return;
   }
-  if (!socket->canReadLine()) return;
-  const QByteArray line = socket->readLine(kMaxMessage);
   const QJsonDocument message = QJsonDocument::fromJson(line);
   if (!message.isArray()) {
     socket->abort();
@@ -100,10 +120,11 @@ bool SingleInstance::handOver(const QStringList& arguments) {
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(500)) return false;
-  QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-  message += '\n';
-  socket.write(message);
-  if (!socket.waitForBytesWritten(2000)) return false;
+  socket.write(handOverMessage(arguments));
+  // A long list goes out in several writes; each must make progress within the wait.
+  while (socket.bytesToWrite() > 0) {
+    if (!socket.waitForBytesWritten(2000)) return false;
+  }
   // Wait for the primary to confirm, so the arguments are not lost when we exit.
   while (!socket.canReadLine()) {
     if (!socket.waitForReadyRead(5000)) return false;

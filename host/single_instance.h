@@ -15,6 +15,10 @@ class SingleInstance : public QObject {
  public:
   enum class Role { Primary, Secondary, Failed };
 
+  // The longest hand-over, in bytes of its JSON line. Longer argument lists are cut to the
+  // program path and the first deep link before they are sent.
+  static constexpr qint64 kMaxMessage = qint64{16} << 20;
+
   // key names the instance (one per user data folder).
   explicit SingleInstance(const QString& key, QObject* parent = nullptr);
   ~SingleInstance() override;

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 
 #include "common/go_format.h"
-#include "common/js_json.h"
+#include "common/json_read.h"
 
 namespace zyrk::services {
 
@@ -79,8 +79,10 @@ std::expected<Paths, Error> NewPaths(bool dev) {
 }
 
 QString extractSettingsPath(const QByteArray& settingsFile) {
-  const auto document = core::Json::parse(settingsFile.begin(), settingsFile.end(), nullptr, false);
-  if (!document.is_object()) return {};
+  const auto read =
+      core::readJson(std::string_view(settingsFile.constData(), static_cast<std::size_t>(settingsFile.size())));
+  if (!read || !read->is_object()) return {};
+  const core::Json& document = *read;
   const auto settings = document.find("settings");
   if (settings == document.end() || !settings->is_object()) return {};
   const auto path = settings->find("settings_path");

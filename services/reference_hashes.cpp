@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include "common/json_read.h"
 #include "paths.h"
 #include "storage.h"
 
@@ -14,7 +15,9 @@ namespace {
 std::optional<std::vector<core::ReferenceHash>> readStored(const QString& file, const std::string& signature) {
   QFile stored(file);
   if (!stored.open(QIODevice::ReadOnly)) return std::nullopt;
-  return core::readReferenceTable(core::Json::parse(stored.readAll().toStdString(), nullptr, false), signature);
+  const auto document = core::readJson(stored.readAll().toStdString());
+  if (!document) return std::nullopt;
+  return core::readReferenceTable(*document, signature);
 }
 
 }  // namespace

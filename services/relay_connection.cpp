@@ -1,5 +1,7 @@
 #include "relay_connection.h"
 
+#include "common/json_read.h"
+
 namespace zyrk::services {
 
 RelayConnection::RelayConnection(QUrl endpoint, Handlers handlers, Timing timing, QObject* parent)
@@ -78,8 +80,10 @@ void RelayConnection::close() {
 }
 
 void RelayConnection::onText(const QString& text) {
-  core::Json frame = core::Json::parse(text.toStdString(), nullptr, false);
-  if (frame.is_discarded() || !frame.is_object() || !frame.contains("t") || !frame["t"].is_string()) return;
+  auto read = core::readJson(text.toStdString());
+  if (!read) return;
+  core::Json& frame = *read;
+  if (!frame.is_object() || !frame.contains("t") || !frame["t"].is_string()) return;
   const std::string t = frame["t"];
   if (pendingDone) {
     if (t == "hosting" || t == "joined")

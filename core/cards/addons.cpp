@@ -35,6 +35,9 @@ void deepMerge(Json& target, const Json& source) {
         // An object's members over an array: only index-like names reach elements.
         if (!isArrayIndexKey(key)) continue;
         const std::size_t index = std::stoul(key);
+        // Such an index would fill the gap before it with nulls: bounded, as the constants'
+        // arrays are short and "4000000000" would take gigabytes.
+        if (index >= kMaxMergedArrayIndex) continue;
         while (target.size() <= index) target.push_back(nullptr);
         mergeMember(target[index], true, value);
       } else {

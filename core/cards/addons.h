@@ -13,6 +13,10 @@ namespace zyrk::core {
 // "addon-test.json" → "test", "addon.json" → "basic".
 std::string addonDisplayName(std::string_view fileName);
 
+// Object members merged into an array reach the element of their index; members whose index
+// is this or above are skipped rather than filling the array up to them.
+inline constexpr std::size_t kMaxMergedArrayIndex = 65536;
+
 // Merges source into target: objects member by member, arrays element by element by index;
 // a truthy non-object target value stays when the source brings an object.
 void deepMerge(Json& target, const Json& source);

@@ -1,6 +1,7 @@
 #include "cards/card_constants.h"
 
 #include <array>
+#include <charconv>
 
 #include "common/go_format.h"
 
@@ -43,7 +44,11 @@ Result<CardConstants> CardConstants::fromJson(const Json& document) {
   constants.json_ = document;
   for (const auto& [key, name] : document.at("sets").items()) {
     if (!isArrayIndexKey(key)) return std::unexpected(errorf("константы: номер сета %q не число", key));
-    constants.sets_.emplace_back(std::stoi(key), labelText(name));
+    int id = 0;
+    // Array-index keys go up to 4294967294; a set number must also fit an int.
+    if (std::from_chars(key.data(), key.data() + key.size(), id).ec != std::errc{})
+      return std::unexpected(errorf("константы: номер сета %q слишком велик", key));
+    constants.sets_.emplace_back(id, labelText(name));
   }
   constants.setsRotated_ = textList(document.at("sets_rotated"));
   constants.rarities_ = labelMap(document.at("rarities"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "cards/card_constants.h"
 #include "common/go_format.h"
@@ -11,10 +12,20 @@ namespace zyrk::core {
 
 namespace {
 
+// A number as an int, cut towards zero and held within the int range (a cast of a larger
+// value is undefined); anything else is 0.
+int intOf(const Json& value) {
+  if (!value.is_number()) return 0;
+  const double number = value.get<double>();
+  if (!(number == number)) return 0;
+  if (number >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (number <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(number);
+}
+
 int intMember(const Json& card, const char* name) {
   const auto it = card.find(name);
-  if (it == card.end() || !it->is_number()) return 0;
-  return static_cast<int>(it->get<double>());
+  return it == card.end() ? 0 : intOf(*it);
 }
 
 std::string textMember(const Json& card, const char* name) {
@@ -73,7 +84,7 @@ CardRecord cardFromJson(std::shared_ptr<const Json> source) {
   }
   if (const auto hit = card.find("hit"); hit != card.end() && hit->is_array() && hit->size() == 3) {
     std::array<int, 3> strikes{};
-    for (std::size_t i = 0; i < 3; ++i) strikes[i] = (*hit)[i].is_number() ? (*hit)[i].get<int>() : 0;
+    for (std::size_t i = 0; i < 3; ++i) strikes[i] = intOf((*hit)[i]);
     record.hit = strikes;
   }
   record.life = intMember(card, "life");

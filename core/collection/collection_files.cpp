@@ -1,7 +1,10 @@
 #include "collection/collection_files.h"
 
 #include <algorithm>
-#include <regex>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "collection/collection_ops.h"
 #include "common/utf8.h"
@@ -9,16 +12,6 @@
 namespace zyrk::core {
 
 namespace {
-
-std::vector<std::string_view> splitAt(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + 1) {
-    parts.push_back(text.substr(start, at - start));
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
 
 bool beginsWithNumber(std::string_view text) {
   std::size_t i = 0;
@@ -35,84 +28,171 @@ bool isPrintingId(std::string_view id) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-std::int64_t numberIn(const Json& map, const std::string& key) {
-  const auto it = map.find(key);
-  return it != map.end() && it->is_number() ? it->get<std::int64_t>() : 0;
+// A count or price as a whole number; other values, and numbers out of range, are bounded.
+std::int64_t wholeOf(const Json& value) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned())
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), kMax));
+  if (!value.is_number_float()) return 0;
+  const double number = value.get<double>();
+  if (!(number == number)) return 0;
+  if (number >= 9.2e18) return kMax;
+  if (number <= -9.2e18) return -kMax;
+  return static_cast<std::int64_t>(number);
 }
 
-std::string trimmed(std::string_view text) {
+std::int64_t numberIn(const Json& map, const std::string& key) {
+  const auto it = map.find(key);
+  return it != map.end() ? wholeOf(*it) : 0;
+}
+
+// a + b, held at the ends of the range instead of overflowing.
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return text;
+}
+
+// The fields of a line, split at single spaces, into a buffer kept from line to line.
+void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t start = 0;
+  for (std::size_t at; (at = line.find(' ', start)) != std::string_view::npos; start = at + 1) {
+    fields.push_back(line.substr(start, at - start));
+  }
+  fields.push_back(line.substr(start));
+}
+
+// "key:number" (further ":" parts ignored); nothing without a ":".
+std::optional<std::pair<std::string_view, std::int64_t>> variantPair(std::string_view field) {
+  const std::size_t colon = field.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = field.substr(colon + 1);
+  return std::pair{field.substr(0, colon), parseWhole(rest.substr(0, rest.find(':')))};
+}
+
+// One line that fits the form: its id, signed total, signed variant counts (a repeated key
+// keeps its first place and its last count) and its price map.
+struct CollectionLine {
+  std::string_view id;
+  std::int64_t delta = 0;
+  std::vector<std::pair<std::string_view, std::int64_t>> counts;
+  Json prices;
+};
+
+bool readLine(std::string_view line, int sign, std::vector<std::string_view>& fields, CollectionLine& read) {
+  if (line.starts_with('#')) return false;
+  splitFields(line, fields);
+  if (fields.size() < 2 || fields[0].empty() || !isPrintingId(fields[0]) || !beginsWithNumber(fields[1])) return false;
+  read.id = fields[0];
+  read.delta = sign * parseWhole(fields[1]);
+  read.counts.clear();
+  read.prices = Json::object();
+  read.prices[""] = 0;
+  const auto equals = std::find(fields.begin() + 2, fields.end(), "=");
+  for (auto it = fields.begin() + 2; it != equals; ++it) {
+    const auto pair = variantPair(*it);
+    if (!pair) continue;
+    const auto same = std::ranges::find(read.counts, pair->first, &std::pair<std::string_view, std::int64_t>::first);
+    if (same != read.counts.end()) {
+      same->second = sign * pair->second;
+    } else if (read.counts.size() + 1 < kMaxCollectionVariants) {  // the total takes a place too
+      read.counts.emplace_back(pair->first, sign * pair->second);
+    }
+  }
+  if (equals != fields.end()) {
+    if (equals + 1 != fields.end()) read.prices[""] = parseWhole(*(equals + 1));
+    for (auto it = equals + (equals + 1 != fields.end() ? 2 : 1); it < fields.end(); ++it) {
+      const auto pair = variantPair(*it);
+      if (!pair) continue;
+      std::string key(pair->first);
+      if (read.prices.size() < kMaxCollectionVariants || read.prices.contains(key)) read.prices[key] = pair->second;
+    }
+  }
+  return true;
+}
+
+Json newEntry(CollectionLine& line) {
+  Json entry = Json::object();
+  Json& count = entry["count"];
+  count = Json::object();
+  count[""] = std::max<std::int64_t>(0, line.delta);
+  for (const auto& [key, value] : line.counts) count[std::string(key)] = value;
+  entry["costs"] = std::move(line.prices);
+  return entry;
+}
+
+void addToEntry(Json& entry, CollectionLine& line) {
+  if (!entry["count"].is_object()) entry["count"] = Json::object();
+  // Inserting "costs" may move the entry's members: the count map is looked up after it.
+  entry["costs"] = std::move(line.prices);
+  Json& count = entry["count"];
+  count[""] = std::max<std::int64_t>(0, plus(numberIn(count, ""), line.delta));
+  for (const auto& [name, value] : line.counts) {
+    const std::string key(name);
+    const auto found = count.find(key);
+    const std::int64_t next = plus(found != count.end() ? wholeOf(*found) : 0, value);
+    if (next > 0 && (found != count.end() || count.size() < kMaxCollectionVariants)) {
+      count[key] = next;
+    } else if (next <= 0 && found != count.end()) {
+      count.erase(found);
+    }
+  }
 }
 
 }  // namespace
 
 void readCollectionText(std::string_view text, Json& collection, int sign) {
   if (!collection.is_object()) collection = Json::object();
-  const std::string whole = trimmed(text);
-  for (std::string_view line : splitAt(whole, '\n')) {
-    if (line.starts_with('#')) continue;
-    const auto fields = splitAt(line, ' ');
-    if (fields.size() < 2 || fields[0].empty() || !isPrintingId(fields[0]) || !beginsWithNumber(fields[1])) continue;
-    const std::string id(fields[0]);
-    const std::int64_t delta = sign * parseWhole(fields[1]);
+  auto& members = collection.get_ref<Json::object_t&>();
+  // Entries by id: the collection's own (their keys and places stay put until the end) and the
+  // new ones, kept aside in a deque whose elements never move and added in one sorted pass.
+  std::unordered_map<std::string_view, Json*> entries;
+  entries.reserve(members.size());
+  for (auto& [id, entry] : members) entries.emplace(id, &entry);
+  std::deque<std::pair<std::string, Json>> added;
 
-    Json counts = Json::object();
-    Json prices = Json::object();
-    prices[""] = 0;
-    const auto equals = std::find(fields.begin() + 2, fields.end(), "=");
-    for (auto it = fields.begin() + 2; it != equals; ++it) {
-      const auto pair = splitAt(*it, ':');
-      if (pair.size() >= 2) counts[std::string(pair[0])] = sign * parseWhole(pair[1]);
-    }
-    if (equals != fields.end()) {
-      if (equals + 1 != fields.end()) prices[""] = parseWhole(*(equals + 1));
-      for (auto it = equals + (equals + 1 != fields.end() ? 2 : 1); it < fields.end(); ++it) {
-        const auto pair = splitAt(*it, ':');
-        if (pair.size() >= 2) prices[std::string(pair[0])] = parseWhole(pair[1]);
-      }
-    }
-
-    if (!collection.contains(id) || !collection[id].is_object()) {
-      Json entry = Json::object();
-      Json count = Json::object();
-      count[""] = std::max<std::int64_t>(0, delta);
-      for (const auto& [key, value] : counts.items()) count[key] = value;
-      entry["count"] = count;
-      entry["costs"] = prices;
-      collection[id] = entry;
-      continue;
-    }
-    Json& entry = collection[id];
-    if (!entry["count"].is_object()) entry["count"] = Json::object();
-    Json& count = entry["count"];
-    count[""] = std::max<std::int64_t>(0, numberIn(count, "") + delta);
-    entry["costs"] = prices;
-    for (const auto& [key, value] : counts.items()) {
-      const std::int64_t next = numberIn(count, key) + value.get<std::int64_t>();
-      if (next > 0) {
-        count[key] = next;
-      } else {
-        count.erase(key);
-      }
+  std::vector<std::string_view> fields;
+  CollectionLine read;
+  const std::string_view whole = trimmed(text);
+  for (std::size_t start = 0; start <= whole.size();) {
+    std::size_t end = whole.find('\n', start);
+    if (end == std::string_view::npos) end = whole.size();
+    const std::string_view line = whole.substr(start, end - start);
+    start = end + 1;
+    if (!readLine(line, sign, fields, read)) continue;
+    const auto found = entries.find(read.id);
+    if (found != entries.end() && found->second->is_object()) {
+      addToEntry(*found->second, read);
+    } else if (found != entries.end()) {
+      *found->second = newEntry(read);  // a stored entry that is not an object is replaced
+    } else {
+      auto& [id, entry] = added.emplace_back(std::string(read.id), newEntry(read));
+      entries.emplace(id, &entry);
     }
   }
+  entries = {};  // the index is not needed for the merge: its memory goes first
+  if (!added.empty()) members.appendUnique(added);
 }
 
 void dropEmptyEntries(Json& collection) {
   if (!collection.is_object()) return;
-  std::vector<std::string> empty;
-  for (const auto& [id, entry] : collection.items()) {
-    bool any = false;
-    if (entry.is_object() && entry.contains("count") && entry["count"].is_object()) {
-      for (const auto& [key, value] : entry["count"].items())
-        any = any || (value.is_number() && value.get<double>() != 0);
-    }
-    if (!any) empty.push_back(id);
-  }
-  for (const std::string& id : empty) collection.erase(id);
+  collection.get_ref<Json::object_t&>().eraseIf([](const auto& member) {
+    const Json& entry = member.second;
+    if (!entry.is_object()) return true;
+    const auto count = entry.find("count");
+    if (count == entry.end() || !count->is_object()) return true;
+    return std::none_of(count->begin(), count->end(),
+                        [](const Json& value) { return value.is_number() && value.get<double>() != 0; });
+  });
 }
 
 std::string writeCollectionText(const Json& collection) {

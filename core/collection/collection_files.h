@@ -9,8 +9,14 @@
 
 namespace zyrk::core {
 
+// The most keys a read lets an entry's count map or price map (or one line) hold, the total
+// included. Real entries have a handful of variants; the bound keeps every lookup in them short.
+inline constexpr std::size_t kMaxCollectionVariants = 64;
+
 // Reads collection text into a collection map, adding (sign +1) or taking away (sign -1) the
-// counts of every line that fits the form; other lines are skipped.
+// counts of every line that fits the form; other lines are skipped, and so are variants past
+// kMaxCollectionVariants. Time grows as n log n in the lines and the entries, memory with the
+// collection.
 void readCollectionText(std::string_view text, Json& collection, int sign);
 // Removes the entries whose total and variant counts are all 0.
 void dropEmptyEntries(Json& collection);

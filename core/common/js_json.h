@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zyrk::core {
 
@@ -86,6 +88,49 @@ struct JsOrderedMap : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator> {
     return emplace(Key(std::forward<KeyType>(key)), T{}).first->second;
   }
   const T& operator[](const Key& key) const { return at(key); }
+
+  // Appends entries whose keys the map does not hold yet (the caller makes sure of it) and puts
+  // the map back in JavaScript order with one stable sort: n log n for many keys, where
+  // emplacing them one by one costs up to n each. The entries' values are moved from.
+  template <class Entries>
+  void appendUnique(Entries& entries) {
+    struct Item {
+      std::string_view key;
+      bool index;
+      T* value;
+    };
+    std::vector<Item> items;
+    items.reserve(this->size() + std::size(entries));
+    for (auto& entry : *this) items.push_back({entry.first, isArrayIndexKey(entry.first), &entry.second});
+    for (auto& entry : entries) items.push_back({entry.first, isArrayIndexKey(entry.first), &entry.second});
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.index != b.index) return a.index;
+      return a.index && (a.key.size() != b.key.size() ? a.key.size() < b.key.size() : a.key < b.key);
+    });
+    Container sorted;
+    sorted.reserve(items.size());
+    for (Item& item : items) sorted.emplace_back(Key(item.key), std::move(*item.value));
+    Container::swap(sorted);
+  }
+
+  // Removes the entries the predicate picks in one pass, keeping the order of the others
+  // (erasing them one by one costs up to n each). Entries move down by destroying and
+  // re-constructing, as ordered_map::erase does: their keys are const.
+  template <class Predicate>
+  size_type eraseIf(Predicate drop) {
+    auto kept = this->begin();
+    for (auto it = this->begin(); it != this->end(); ++it) {
+      if (drop(std::as_const(*it))) continue;
+      if (kept != it) {
+        kept->~value_type();
+        new (&*kept) value_type(std::move(*it));
+      }
+      ++kept;
+    }
+    const auto removed = static_cast<size_type>(this->end() - kept);
+    while (this->end() != kept) Container::pop_back();
+    return removed;
+  }
 
   std::pair<iterator, bool> insert(value_type&& entry) { return emplace(entry.first, std::move(entry.second)); }
   std::pair<iterator, bool> insert(const value_type& entry) { return emplace(entry.first, T(entry.second)); }

@@ -5,6 +5,7 @@
 
 #include "collection/collection_ops.h"
 #include "common/go_format.h"
+#include "common/json_read.h"
 #include "common/utf8.h"
 
 namespace zyrk::core {
@@ -148,8 +149,12 @@ DeckLists readDeckText(std::string_view text, const CardList& cards) {
 }
 
 Result<DeckLists> readTabletopDeck(std::string_view json, const CardList& cards) {
-  const Json document = Json::parse(json, nullptr, false);
-  if (document.is_discarded()) return std::unexpected(errorf("файл TTS: невалидный JSON"));
+  const auto read = readJson(json);
+  if (!read) {
+    return std::unexpected(read.error().message == kJsonTooDeep ? errorf("файл TTS: %s", kJsonTooDeep)
+                                                                : errorf("файл TTS: невалидный JSON"));
+  }
+  const Json& document = *read;
   const auto states = document.is_object() ? document.find("ObjectStates") : document.end();
   if (!document.is_object() || states == document.end() || !states->is_array() || states->empty() ||
       !(*states)[0].is_object() || !(*states)[0].contains("ContainedObjects") ||

@@ -22,10 +22,18 @@ std::optional<QrSymbol> encodeQrVersion6(const std::string& text) {
   return symbol;
 }
 
+int deckImageScale(const Json& otherOptions) {
+  const auto size = otherOptions.is_object() ? otherOptions.find("screenshot_size") : otherOptions.end();
+  if (!otherOptions.is_object() || size == otherOptions.end() || !size->is_number()) return 1;
+  const double value = size->get<double>();
+  if (!(value >= 1)) return 1;  // NaN included
+  return value >= kMaxDeckImageScale ? kMaxDeckImageScale : static_cast<int>(value);
+}
+
 DeckImageLayout layoutDeckImage(const std::vector<CodeGroup>& main, const std::vector<CodeGroup>& side, int scale,
                                 double aspect, const std::vector<int>& setKeys) {
   DeckImageLayout out;
-  const int e = std::max(1, scale);
+  const int e = std::clamp(scale, 1, kMaxDeckImageScale);
   out.scale = e;
   out.margin = 24 * e;
   const int columnGap = 14 * e, rowGap = 26 * e, titleBand = 52 * e, footer = 26 * e;

@@ -44,9 +44,18 @@ struct DeckImageLayout {
   int titleFontPx = 0, labelFontPx = 0, watermarkFontPx = 0;
 };
 
+// The largest scale of a deck image. The settings screen offers 1 and 2; a hand-edited
+// "screenshot_size" may ask for more, and the picture grows with the square of the scale
+// (scale 60 would take gigabytes), so larger values are drawn at this one.
+inline constexpr int kMaxDeckImageScale = 4;
+
+// The scale of "other_options": "screenshot_size" as a whole number from 1 to
+// kMaxDeckImageScale; missing, not a number or below 1 counts as 1.
+int deckImageScale(const Json& otherOptions);
+
 // Lays out a deck image: main and side groups (cards without a record already left out),
-// the scale (below 1 counts as 1), the aspect of the first picture that loaded (0.716 when
-// none), and the deck code for the QR symbol.
+// the scale (below 1 counts as 1, above kMaxDeckImageScale as kMaxDeckImageScale), the aspect
+// of the first picture that loaded (0.716 when none), and the deck code for the QR symbol.
 DeckImageLayout layoutDeckImage(const std::vector<CodeGroup>& main, const std::vector<CodeGroup>& side, int scale,
                                 double aspect, const std::vector<int>& setKeys);
 

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <charconv>
-#include <regex>
+#include <optional>
 
 #include "common/go_format.h"
 #include "common/utf8.h"
@@ -101,9 +101,22 @@ Result<int> compareVersions(std::string_view a, std::string_view b) {
 }
 
 Result<Migrated> runMigrations(const Json& document, const std::vector<MigrationStep>& steps,
-                               std::string_view targetVersion, const MigrationContext& context) {
+                               std::string_view targetVersion, const MigrationContext& context,
+                               std::string_view fileName) {
+  // A document without a stamp was not written by the migrations: it is taken as current,
+  // since running the oldest steps on it would empty it.
+  if (!readPath(document, kVersionPath)) return Migrated{document, false};
   Migrated result{document, false};
   const std::string initial = versionText(result.document);
+  auto fromNewer = compareVersions(initial, targetVersion);
+  if (!fromNewer) return std::unexpected(fromNewer.error());
+  if (*fromNewer > 0) {
+    const std::string file = fileName.empty() ? std::string("хранилища") : std::string(fileName);
+    return std::unexpected(
+        errorf("Файл %s записан более новой версией программы (%s). Версия %s не может его "
+               "прочитать; файл оставлен без изменений.",
+               file, initial, targetVersion));
+  }
   std::string current = initial;
   for (const MigrationStep& step : steps) {
     auto newer = compareVersions(step.version, current);
@@ -165,12 +178,55 @@ const std::vector<MigrationStep>& settingsMigrations() {
 
 namespace {
 
-// The creation date written in a deck's name: "{…} от DD-MM-YYYY".
-std::optional<std::array<int, 3>> dateInName(const std::string& name) {
-  static const std::regex pattern(R"(\{[^}]*\}\s+от\s+(\d{2})-(\d{2})-(\d{4}))");
-  std::smatch match;
-  if (!std::regex_search(name, match, pattern)) return std::nullopt;
-  return std::array<int, 3>{std::stoi(match[3]), std::stoi(match[2]), std::stoi(match[1])};
+bool isRegexSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Two or four decimal digits at the front of text, as a number.
+std::optional<int> digitsAt(std::string_view text, std::size_t count) {
+  if (text.size() < count) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// White space, "от", white space and DD-MM-YYYY at the front of text: {year, month, day}.
+std::optional<std::array<int, 3>> dateAfterBrace(std::string_view text) {
+  constexpr std::string_view kFrom = "от";
+  const auto skipSpace = [](std::string_view& rest) {
+    const std::size_t start = rest.size();
+    while (!rest.empty() && isRegexSpace(rest.front())) rest.remove_prefix(1);
+    return rest.size() < start;
+  };
+  if (!skipSpace(text) || !text.starts_with(kFrom)) return std::nullopt;
+  text.remove_prefix(kFrom.size());
+  if (!skipSpace(text)) return std::nullopt;
+  const auto day = digitsAt(text, 2);
+  const auto month = digitsAt(text.substr(std::min<std::size_t>(3, text.size())), 2);
+  const auto year = digitsAt(text.substr(std::min<std::size_t>(6, text.size())), 4);
+  if (!day || !month || !year || text[2] != '-' || text[5] != '-') return std::nullopt;
+  return std::array<int, 3>{*year, *month, *day};
+}
+
+// The creation date written in a deck's name: the first "}" that closes a part in curly braces
+// and is followed by white space, "от", white space and DD-MM-YYYY. Scanned by hand in one pass:
+// a regular expression backtracks over a long name deep enough to overflow the stack.
+std::optional<std::array<int, 3>> dateInName(std::string_view name) {
+  bool braceOpen = false;  // a "{" since the last "}"
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '{') {
+      braceOpen = true;
+    } else if (name[i] == '}') {
+      if (braceOpen) {
+        if (const auto date = dateAfterBrace(name.substr(i + 1))) return date;
+      }
+      braceOpen = false;
+    }
+  }
+  return std::nullopt;
 }
 
 Result<void> tagDecks(Json& d, const MigrationContext& c) {

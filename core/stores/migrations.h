@@ -40,9 +40,15 @@ struct Migrated {
 };
 
 // Runs the steps newer than the document's version and not newer than the target, then stamps
-// the target version.
+// the target version. A store is changed only when the program understands it:
+// - a document without a version stamp ("__internal__.migrations.version" missing or null) is
+//   taken as current: nothing runs, "migrated" is false. (Default documents carry "0.0.0", so a
+//   store without a file still runs every step.)
+// - a document stamped newer than the target is refused with an error naming fileName and the
+//   version; the start-up stops and writes nothing, so the newer program finds its file intact.
 Result<Migrated> runMigrations(const Json& document, const std::vector<MigrationStep>& steps,
-                               std::string_view targetVersion, const MigrationContext& context);
+                               std::string_view targetVersion, const MigrationContext& context,
+                               std::string_view fileName = {});
 
 const std::vector<MigrationStep>& settingsMigrations();
 const std::vector<MigrationStep>& decksMigrations();

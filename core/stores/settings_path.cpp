@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/go_format.h"
+#include "common/json_read.h"
 #include "common/utf8.h"
 
 namespace zyrk::core {
@@ -85,12 +86,9 @@ std::string marshalSorted(const Json& value) {
 }
 
 Result<std::string> setSettingsPath(std::string_view settingsFile, std::string_view folder) {
-  Json document;
-  try {
-    document = Json::parse(settingsFile);
-  } catch (const Json::parse_error& e) {
-    return std::unexpected(Error{e.what()});
-  }
+  auto read = readJsonFile("user_settings.json", settingsFile);
+  if (!read) return std::unexpected(read.error());
+  Json document = std::move(*read);
   if (!document.is_object()) return std::unexpected(errorf("настройки: ожидался объект JSON"));
   if (!document["settings"].is_object()) document["settings"] = Json::object();
   document["settings"]["settings_path"] = std::string(folder);

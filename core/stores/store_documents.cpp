@@ -121,12 +121,18 @@ Json defaultSettings() {
 
 Json defaultDocument(Store store) {
   Json document = Json::object();
+  // The stores with migrations start at the first version, so that every step runs on them.
+  const auto firstVersion = [&] { document["__internal__"]["migrations"]["version"] = "0.0.0"; };
   switch (store) {
-    case Store::Settings: document["settings"] = defaultSettings(); break;
+    case Store::Settings:
+      document["settings"] = defaultSettings();
+      firstVersion();
+      break;
     case Store::Cards: document["cards"] = Json::object(); break;
     case Store::Decks:
       document["decks"] = Json::object();
       document["decks"]["decks"] = Json::array();
+      firstVersion();
       break;
     case Store::Featured:
       document["featured"] = Json::object();

@@ -20,7 +20,8 @@ std::string_view storeFileName(Store store);
 
 // The settings object with every option group at its defaults.
 Json defaultSettings();
-// The document of a store that has no file yet, before migrations.
+// The document of a store that has no file yet, before migrations; the settings and decks
+// documents are stamped "0.0.0".
 Json defaultDocument(Store store);
 
 // The settings after a reset: the defaults, keeping the player's "user_uuid".

@@ -26,6 +26,10 @@ TEST(Addons, DeepMergeMergesObjectsAndArraysByIndex) {
       {R"({"a":{"b":1}})", R"({"a":7})", R"({"a":7})"},  // plain source values replace
       {R"({"sets":{"10":"A"}})", R"({"sets":{"1000":"T"}})", R"({"sets":{"10":"A","1000":"T"}})"},
       {R"([1,2])", R"(5)", R"(5)"},
+      // An object's index-like members reach the array's elements, far ones are skipped.
+      {R"({"sets_rotated":[10,20]})", R"({"sets_rotated":{"1":30,"3":40,"x":50}})",
+       R"({"sets_rotated":[10,30,null,40]})"},
+      {R"({"sets_rotated":[10]})", R"({"sets_rotated":{"4000000000":1,"65536":2,"0":3}})", R"({"sets_rotated":[3]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

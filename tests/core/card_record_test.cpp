@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cards/card_constants.h"
 
 using namespace zyrk::core;
@@ -86,6 +88,22 @@ TEST(ExpandAlts, FlagsReadAsTruthValuesWhetherBooleanOrNumber) {
   EXPECT_EQ(records[2].icons, (std::vector<std::pair<std::string, double>>{{"ova", 2.0}}));
 }
 
+TEST(ExpandAlts, NumbersOutsideTheIntRangeAreHeldAtItsEnds) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const auto records = expand(R"([
+    {"id": "1", "cost": 1e300, "number": -1e300, "set_id": 3000000000, "life": 2.9, "move": -2.9,
+     "hit": [1e20, -1e20, 18446744073709551615], "color": "5"}
+  ])");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].cost, kMax);
+  EXPECT_EQ(records[0].number, kMin);
+  EXPECT_EQ(records[0].setId, kMax);
+  EXPECT_EQ(records[0].life, 2);
+  EXPECT_EQ(records[0].move, -2);
+  EXPECT_EQ(records[0].hit, (std::array<int, 3>{kMax, kMin, kMax}));
+  EXPECT_EQ(records[0].color, 0);
+}
+
 TEST(ExpandAlts, RejectsFilesThatAreNotCardLists) {
   EXPECT_FALSE(expandAlts(Json::parse(R"({"id": "1"})")).has_value());
   const auto notObject = expandAlts(Json::parse(R"([{"id": "1"}, 5])"));
@@ -160,4 +178,11 @@ TEST(CardConstants, SetsInNumericOrderAndMissingMembersNamed) {
   const auto missing = CardConstants::fromJson(broken);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, R"(константы: нет поля "orders")");
+
+  // A set number past the int range (an addon may bring one) is refused, not thrown over.
+  Json huge = Json::parse(kConstants);
+  huge["sets"]["4000000000"] = "Тест";
+  const auto refused = CardConstants::fromJson(huge);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, R"(константы: номер сета "4000000000" слишком велик)");
 }

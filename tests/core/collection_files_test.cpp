@@ -61,3 +61,87 @@ TEST(CollectionExports, CsvAndFavourites) {
             "0 Ежик \"колючий\"\n3 Елка");
   EXPECT_EQ(writeFavouritesList(collection, Json::parse(R"(["10015alt_2"])"), cards), "");
 }
+
+TEST(CollectionText, VariantCountsReachAnEntryWhetherItIsThereOrNot) {
+  struct Case {
+    const char* label;
+    const char* before;
+    int sign;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"added to a counted card", R"({"10002":{"count":{"":1}}})", 1,
+       R"({"10002":{"count":{"":2,"t0":1},"costs":{"":0}}})"},
+      {"taken from a counted card", R"({"10002":{"count":{"":1}}})", -1,
+       R"({"10002":{"count":{"":0},"costs":{"":0}}})"},
+      {"taken from a card with that variant", R"({"10002":{"count":{"":3,"t0":2},"costs":{"":5}}})", -1,
+       R"({"10002":{"count":{"":2,"t0":1},"costs":{"":0}}})"},
+      {"added to an absent card", R"({"10001":{"count":{"":1}}})", 1,
+       R"({"10001":{"count":{"":1}},"10002":{"count":{"":1,"t0":1},"costs":{"":0}}})"},
+      {"taken from an absent card", "{}", -1, R"({"10002":{"count":{"":0,"t0":-1},"costs":{"":0}}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json collection = Json::parse(c.before);
+    readCollectionText("10002 1 t0:1", collection, c.sign);
+    EXPECT_EQ(collection.dump(), c.after);
+  }
+}
+
+TEST(CollectionText, NewEntriesTakeTheirJavaScriptPlaceAmongTheOldOnes) {
+  Json collection = Json::parse(R"({"20":{"count":{"":1}},"40":{"count":{"":1}},"10x":{"count":{"":1}}})");
+  readCollectionText("50 1\n30b 1\n10 1\n40 2\n30 1\n5a 1\n30b 1\n20 0", collection, 1);
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : collection.items()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"10", "20", "30", "40", "50", "10x", "30b", "5a"}));
+  EXPECT_EQ(collection["30b"]["count"][""], 2);
+  EXPECT_EQ(collection["40"]["count"][""], 3);
+
+  // Many ids in falling order, and ids that are not numbers, end up in the same order as when
+  // they come in rising order.
+  std::string falling, rising;
+  for (int i = 2000; i >= 1; --i) falling += std::to_string(i) + " 1\n" + std::to_string(i) + "z 1\n";
+  for (int i = 1; i <= 2000; ++i) rising += std::to_string(i) + " 1\n";
+  for (int i = 2000; i >= 1; --i) rising += std::to_string(i) + "z 1\n";
+  Json fromFalling = Json::object(), fromRising = Json::object();
+  readCollectionText(falling, fromFalling, 1);
+  readCollectionText(rising, fromRising, 1);
+  EXPECT_EQ(fromFalling.dump(), fromRising.dump());
+  EXPECT_EQ(fromFalling.size(), 4000u);
+  EXPECT_EQ(fromFalling.begin().key(), "1");
+}
+
+TEST(CollectionText, AnEntryHoldsABoundedNumberOfVariants) {
+  std::string line = "10001 1";
+  for (std::size_t i = 0; i < 2 * kMaxCollectionVariants; ++i) line += " v" + std::to_string(i) + ":1";
+  line += " v0:5 =";
+  for (std::size_t i = 0; i < 2 * kMaxCollectionVariants; ++i) line += " v" + std::to_string(i) + ":9";
+  Json collection = Json::object();
+  readCollectionText(line, collection, 1);
+  const Json& count = collection["10001"]["count"];
+  EXPECT_EQ(count.size(), kMaxCollectionVariants);
+  EXPECT_EQ(count.at("v0"), 5);  // a repeated variant keeps its place and its last count
+  EXPECT_FALSE(count.contains("v" + std::to_string(kMaxCollectionVariants - 1)));
+  EXPECT_EQ(collection["10001"]["costs"].size(), kMaxCollectionVariants);
+
+  // Further lines add to the variants the entry has, and no new ones once it is full.
+  readCollectionText("10001 1 v1:2 w:1\n10001 1 v2:-1", collection, 1);
+  EXPECT_EQ(count.at("v1"), 3);
+  EXPECT_FALSE(count.contains("w"));
+  EXPECT_FALSE(count.contains("v2"));
+  readCollectionText("10001 1 w:1", collection, 1);
+  EXPECT_EQ(count.at("w"), 1);
+}
+
+TEST(CollectionText, CountsBeyondTheNumberRangeStayAtItsEnd) {
+  Json collection = Json::parse(R"({"1":{"count":{"":9223372036854775807,"t0":1e300,"t1":"x"}}})");
+  readCollectionText("1 9223372036854775807 t0:9223372036854775807 t1:2", collection, 1);
+  EXPECT_EQ(collection["1"]["count"].dump(), R"({"":9223372036854775807,"t0":9223372036854775807,"t1":2})");
+}
+
+TEST(CollectionText, DroppingEmptyEntriesKeepsTheOrderOfTheOthers) {
+  Json collection = Json::parse(R"({"1":{"count":{"":0}},"2":{"count":{"":1}},"3":5,"4":{"count":{"":0,"t0":2}},
+    "5":{},"6":{"count":{"":0,"t0":0}},"7x":{"count":{"":3}},"8y":{"count":[1]}})");
+  dropEmptyEntries(collection);
+  EXPECT_EQ(collection.dump(), R"({"2":{"count":{"":1}},"4":{"count":{"":0,"t0":2}},"7x":{"count":{"":3}}})");
+}

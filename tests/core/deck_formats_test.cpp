@@ -66,3 +66,13 @@ TEST(DeckText, TabletopObjects) {
   EXPECT_FALSE(readTabletopDeck(R"({"ObjectStates":[{"ContainedObjects":[{"Nickname":"Ёж"}]}]})", list).has_value());
   EXPECT_FALSE(readTabletopDeck("{", list).has_value());
 }
+
+TEST(DeckText, ATabletopFileNestedTooDeeplyIsRefused) {
+  const CardList list = cards();
+  for (const std::string& text :
+       {std::string(100000, '['), R"({"ObjectStates":[{"ContainedObjects":[)" + std::string(100000, '[')}) {
+    const auto lists = readTabletopDeck(text, list);
+    ASSERT_FALSE(lists.has_value());
+    EXPECT_EQ(lists.error().message, "файл TTS: слишком глубокая вложенность JSON (больше 256 уровней)");
+  }
+}

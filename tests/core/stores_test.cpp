@@ -75,7 +75,10 @@ TEST(StoreDocuments, SettingsDefaultsMatchTheOptionTables) {
   EXPECT_EQ(s["deal_options"]["field"],
             Json::parse("[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]"));
   EXPECT_EQ(defaultDocument(Store::Featured).dump(), R"({"featured":{"":[]}})");
-  EXPECT_EQ(defaultDocument(Store::Decks).dump(), R"({"decks":{"decks":[]}})");
+  // The stores with migrations start at the first version, so a first start runs every step.
+  EXPECT_EQ(defaultDocument(Store::Decks).dump(),
+            R"({"decks":{"decks":[]},"__internal__":{"migrations":{"version":"0.0.0"}}})");
+  EXPECT_EQ(defaultDocument(Store::Settings)["__internal__"].dump(), R"({"migrations":{"version":"0.0.0"}})");
   EXPECT_EQ(defaultDocument(Store::Cards).dump(), R"({"cards":{}})");
 }
 
@@ -107,14 +110,6 @@ TEST(Migrations, OnlyNewerStepsRunAndTheStampFollowsTheTarget) {
   EXPECT_FALSE(upgraded.document["settings"]["draft_options"].contains("user_uuid"));  // 5.0.9 did not run again
   EXPECT_EQ(upgraded.document["__internal__"]["migrations"]["version"], "8.4.6");
 
-  Json newer = old;
-  newer["__internal__"]["migrations"]["version"] = "9.0.0";
-  const Migrated stamped = migrate(newer, settingsMigrations());
-  EXPECT_TRUE(stamped.migrated);
-  Json expected = newer;
-  expected["__internal__"]["migrations"]["version"] = "8.4.6";
-  EXPECT_EQ(stamped.document, expected);
-
   Json current = old;
   current["__internal__"]["migrations"]["version"] = "8.4.6";
   EXPECT_FALSE(migrate(current, settingsMigrations()).migrated);
@@ -140,7 +135,8 @@ TEST(Migrations, MalformedVersionsAndFailingStepsStopWithTheirMessages) {
        }},
       {"2.0.0", [](Json&, const MigrationContext&) -> Result<void> { return std::unexpected(Error{"сломано"}); }},
   };
-  const auto failed = runMigrations(Json::object(), failing, "8.4.6", fixedContext());
+  const auto failed = runMigrations(Json::parse(R"({"__internal__":{"migrations":{"version":"0.0.0"}}})"), failing,
+                                    "8.4.6", fixedContext());
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message, "Ошибка миграции 2.0.0: сломано");
 }
@@ -217,5 +213,89 @@ TEST(SetSettingsPath, RewritesInNameOrderWithThePath) {
       R"({"__internal__":{"migrations":{"version":"8.4.6"}},"settings":{"a":{"y":[{"c":2,"d":1}],"z":"\u003c\u0026\u003e"},"b":1,"settings_path":"/home/u/Синхро"}})");
   EXPECT_EQ(*setSettingsPath(R"({"settings":5})", "/x"), R"({"settings":{"settings_path":"/x"}})");
   EXPECT_FALSE(setSettingsPath("{", "/x").has_value());
+  const auto deep = setSettingsPath(R"({"settings":{"x":)" + std::string(100000, '['), "/x");
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error().message, "user_settings.json: слишком глубокая вложенность JSON (больше 256 уровней)");
   EXPECT_EQ(marshalSorted(Json("a\"\\\n\x01\u2028")), R"("a\"\\\n\u0001\u2028")");
+}
+
+TEST(Migrations, AStoreFromANewerVersionIsRefusedWithItsFileAndVersion) {
+  for (const char* version : {"9.0.0", "99.0.0", "8.4.7", " 8.5.0 "}) {
+    SCOPED_TRACE(version);
+    Json decks = Json::parse(R"({"decks":{"decks":[{"name":"Огонь","cards":["1"]}],"tags":[]}})");
+    decks["__internal__"]["migrations"]["version"] = version;
+    const auto result = runMigrations(decks, decksMigrations(), "8.4.6", fixedContext(), "user_decks.json");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, std::string("Файл user_decks.json записан более новой версией программы (") +
+                                          version +
+                                          "). Версия 8.4.6 не может его прочитать; файл оставлен без изменений.");
+  }
+  Json settings = defaultDocument(Store::Settings);
+  settings["__internal__"]["migrations"]["version"] = "9.0.0";
+  const auto refused = runMigrations(settings, settingsMigrations(), "8.4.6", fixedContext());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().message.starts_with("Файл хранилища записан более новой версией программы (9.0.0)"));
+}
+
+TEST(Migrations, AStoreWithoutAVersionStampIsTakenAsCurrentAndLeftAlone) {
+  const char* documents[] = {
+      R"({"decks":{"decks":[{"name":"Огонь {x} от 05-03-2021","cards":["1"],"side":["2"]}],"tags":["Фан"]}})",
+      R"({"decks":{"decks":[{"name":"Огонь"}]},"__internal__":{}})",
+  };
+  for (const char* text : documents) {
+    SCOPED_TRACE(text);
+    const Json document = Json::parse(text);
+    const Migrated decks = migrate(document, decksMigrations());
+    EXPECT_FALSE(decks.migrated);
+    EXPECT_EQ(decks.document, document);
+  }
+  const Json settings = Json::parse(R"({"settings":{"other_options":{"screenshot_quality":100}}})");
+  const Migrated kept = migrate(settings, settingsMigrations());
+  EXPECT_FALSE(kept.migrated);
+  EXPECT_EQ(kept.document, settings);
+}
+
+TEST(Migrations, DeckNamesOfAnyLengthAreScannedForTheirDate) {
+  struct Case {
+    const char* label;
+    std::string name;
+    std::int64_t date;  // YYYYMMDD from the stand-in calendar; 1700000000000 is "now"
+  };
+  constexpr std::int64_t kNow = 1700000000000;
+  const std::string longText(200000, 'x');
+  const Case cases[] = {
+      {"the usual form", "Мой {Драфт} от 05-03-2021", 20210305},
+      {"tabs and line feeds as white space", "{a}\t\nот\r\v\f31-12-1999", 19991231},
+      {"the date runs on", "{a} от 01-02-20034", 20030201},
+      {"the last of two parts", "{a} x {b} от 01-02-2003", 20030201},
+      {"a brace opened twice", "{{a} от 01-02-2003", 20030201},
+      {"the first part that fits wins", "{a} от 01-02-2003 {b} от 03-04-2005", 20030201},
+      {"a later part fits", "{a} от 1-02-2003 {b} от 03-04-2005", 20050403},
+      {"a close without an open", "a} от 01-02-2003", kNow},
+      {"a doubled close", "{a}} от 01-02-2003", kNow},
+      {"no space before от", "{x}от 05-03-2021", kNow},
+      {"no space after от", "{x} от05-03-2021", kNow},
+      {"a one-digit day", "{x} от 5-03-2021", kNow},
+      {"slashes", "{x} от 05/03/2021", kNow},
+      {"a short year", "{x} от 05-03-21", kNow},
+      {"a name ending after от", "{x} от ", kNow},
+      {"no braces", "от 05-03-2021", kNow},
+      {"a long part in braces", "{" + longText + "} от 05-03-2021", 20210305},
+      {"a long unclosed part", "{" + longText, kNow},
+      {"long white space", "{a}" + std::string(200000, ' ') + "от 05-03-2021", 20210305},
+      {"many parts",
+       [&] {
+         std::string name;
+         for (int i = 0; i < 50000; ++i) name += "{a}";
+         return name + " от 07-08-2009";
+       }(),
+       20090807},
+  };
+  Json document = Json::parse(R"({"decks":{"decks":[]},"__internal__":{"migrations":{"version":"0.5.0"}}})");
+  for (const Case& c : cases) document["decks"]["decks"].push_back(Json{{"name", c.name}, {"cards", Json::array()}});
+  const Migrated result = migrate(document, decksMigrations());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_EQ(result.document["decks"]["decks"][i]["date"], cases[i].date);
+  }
 }

@@ -1,15 +1,18 @@
 // A card file and a constants file from the same bytes: parse, expand, serialise, look up.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "cards/card_constants.h"
 #include "cards/card_record.h"
+#include "common/json_read.h"
 
 using namespace zyrk::core;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Json document = Json::parse(data, data + size, nullptr, false);
-  if (document.is_discarded()) return 0;
+  const auto read = readJson(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!read) return 0;
+  const Json& document = *read;
   if (auto records = expandAlts(document)) {
     const CardList list(std::move(*records));
     for (const CardRecord& record : list.records()) {

@@ -58,3 +58,36 @@ TEST(SingleInstance, ARelaunchedStartWaitsForTheOldOneInsteadOfHandingOver) {
   EXPECT_EQ(received.count(), 0);
   EXPECT_FALSE(qEnvironmentVariableIsSet(zyrk::services::kRelaunchedVariable));
 }
+
+TEST(SingleInstance, LongArgumentListsReachTheRunningOneWithTheirFirstDeepLink) {
+  struct Case {
+    const char* label;
+    int padding;  // arguments of 100,000 characters around the links
+    bool whole;   // the list arrives as it was sent, else cut to the program and its first link
+  };
+  const Case cases[] = {
+      {"a list of 3 MB", 20, true},
+      {"a list past the bound", 180, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString key = "zyrk-test-" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    SingleInstance primary(key);
+    ASSERT_EQ(primary.start({"prog"}), SingleInstance::Role::Primary);
+    QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
+
+    QStringList arguments{"prog"};
+    for (int i = 0; i < c.padding / 2; ++i) arguments << QString(100000, QChar(u'я'));
+    arguments << "drakvelzyrk://deck?first"
+              << "drakvelzyrk://deck?second";
+    for (int i = 0; i < c.padding / 2; ++i) arguments << QString(100000, 'x');
+    auto second = QtConcurrent::run([key, arguments] {
+      SingleInstance instance(key);
+      return instance.start(arguments, 5000);
+    });
+    EXPECT_EQ(waitWhileServing(second), SingleInstance::Role::Secondary);
+    ASSERT_EQ(received.count(), 1);
+    const QStringList got = received.first().at(0).toStringList();
+    EXPECT_EQ(got, c.whole ? arguments : QStringList({"prog", "drakvelzyrk://deck?first"}));
+  }
+}

@@ -83,6 +83,11 @@ TEST(Paths, StoresFolderFollowsTheSettingsOnlyWhenItNamesAnExistingFolder) {
       {"a file", QString(R"({"settings":{"settings_path":"%1"}})").arg(aFile).toUtf8(), false},
       {"invalid JSON", "{\"settings\":", false},
       {"not an object", "[1,2]", false},
+      {"nested too deeply",
+       QString(R"({"settings":{"settings_path":%1},"x":%2%3})")
+           .arg(quotedChosen, QString(100000, '['), QString(100000, ']'))
+           .toUtf8(),
+       false},
       {"existing folder", QString(R"({"settings":{"settings_path":%1},"__internal__":{}})").arg(quotedChosen).toUtf8(),
        true},
   };
