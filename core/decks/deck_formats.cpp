@@ -104,7 +104,9 @@ std::string unwrapScriptCode(std::string_view script) {
   std::string body(script);
   for (std::size_t at; (at = body.find("--")) != std::string::npos;) body.erase(at, 2);
   std::erase_if(body, [](char c) { return c == '\n' || c == '\r'; });
-  return "#" + rot13(body);
+  std::string code = "#";
+  code += rot13(body);
+  return code;
 }
 
 DeckLists readDeckText(std::string_view text, const CardList& cards) {

@@ -30,7 +30,9 @@ struct Version {
 
 Result<Version> parseVersion(std::string_view text) {
   const auto malformed = [&] {
-    return std::unexpected(errorf("Версия миграции не в формате x.y.z: %s", "\"" + std::string(text) + "\""));
+    std::string quoted = "\"";
+    quoted.append(text).append("\"");
+    return std::unexpected(errorf("Версия миграции не в формате x.y.z: %s", quoted));
   };
   std::string_view trimmed = text;
   while (!trimmed.empty() && isJsSpace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
