@@ -100,8 +100,8 @@ std::optional<core::Error> readArg(const core::Json& args, std::size_t index, T&
 }
 
 template <class T>
-void answer(const Bridge::Reply& reply, std::expected<T, core::Error> result) {
-  if (!result) return reply(false, result.error().message);
+void answer(const Bridge::Reply& reply, const std::expected<T, core::Error>& result) {
+  if (!result.has_value()) return reply(false, result.error().message);
   if constexpr (std::is_void_v<T>) {
     reply(true, nullptr);
   } else {
@@ -174,7 +174,7 @@ std::pair<Bridge::Handler, Bridge::Shape> bind(Fn fn, std::function<R(A...)>*, c
         std::apply(
             [&](auto&... a) {
               fn(prefix..., std::move(a)...,
-                 Done([reply](std::expected<T, core::Error> result) { answer<T>(reply, std::move(result)); }));
+                 Done([reply](const std::expected<T, core::Error>& result) { answer<T>(reply, result); }));
             },
             *args);
       } else if constexpr (std::is_void_v<R>) {

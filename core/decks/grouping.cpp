@@ -56,7 +56,11 @@ std::string writeDeckText(const std::string& name, const std::vector<std::string
   out += name;
   const auto lines = [&](const std::vector<std::string>& ids) {
     for (const CardGroup& group : groupCards(ids, cards, "cost")) {
-      if (group.card) out += "\n" + std::to_string(group.count) + " " + foldYo(group.card->name);
+      if (!group.card) continue;
+      out += '\n';
+      out += std::to_string(group.count);
+      out += ' ';
+      out += foldYo(group.card->name);
     }
   };
   lines(main);

@@ -155,7 +155,12 @@ std::optional<RecognizedDeck> recognizeDeckShot(const RgbaView& image, const std
   {
     std::string line = "[recognize] боксов: ";
     line += std::to_string(boxes.size());
-    for (const Box& b : boxes) line += " " + std::to_string(b.width) + "x" + std::to_string(b.height);
+    for (const Box& b : boxes) {
+      line += ' ';
+      line += std::to_string(b.width);
+      line += 'x';
+      line += std::to_string(b.height);
+    }
     say(line);
   }
   lap(&RecognitionProfile::masksUs);
