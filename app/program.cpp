@@ -12,18 +12,18 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
     : host(host),
       events(events),
       stores(host.storage, std::move(migrations)),
-      library([config = host.config, cardData = host.cardData] { return loadCardLibrary(*config, cardData); }),
+      cardLibrary([config = host.config, cardData = host.cardData] { return loadCardLibrary(*config, cardData); }),
       local(services::joinPath({host.paths->UserData, "local_storage.json"})),
-      filters(library, stores, events),
-      collection(stores, filters, events, library, host.dialogs),
-      decks(stores, library, *host.paths, host.dialogs, host.system),
+      filters(cardLibrary, stores, events),
+      collection(stores, filters, events, cardLibrary, host.dialogs),
+      decks(stores, cardLibrary, *host.paths, host.dialogs, host.system),
       deal(stores, decks),
       draft(stores, decks, events, host.dialogs, host.cardData),
-      online(stores, local, draft, library, events, host.dialogs),
+      online(stores, local, draft, cardLibrary, events, host.dialogs),
       settings(stores, *host.paths, host.dialogs, host.system) {
   draft.setRoom(&online);
   // The card database is read and expanded on a worker thread while the window opens.
-  library.reload();
+  cardLibrary.reload();
   stores.setListeners({.value =
                            [this](Store store, const Json& data) {
                              this->events.raise(protocol::kStoreValue, {std::string(core::storeName(store)), data});
@@ -46,7 +46,7 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
 }
 
 Program::~Program() {
-  library.current().waitForFinished();
+  cardLibrary.current().waitForFinished();
   stores.waitForWrites();
 }
 

@@ -45,7 +45,7 @@ class Program {
   HostServices host;
   protocol::EventSink& events;
   StoreCache stores;
-  CardLibrarySource library;
+  CardLibrarySource cardLibrary;
   LocalStorage local;
   FiltersService filters;
   CollectionService collection;

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
                        bridge);
   host::registerBridgeMethods(bridge, program);
   app::StoreCache& stores = program.stores;
-  program.library.current().waitForFinished();
-  const auto loaded = program.library.loaded();
+  program.cardLibrary.current().waitForFinished();
+  const auto loaded = program.cardLibrary.loaded();
   // The encyclopedia is on screen: its group follows every change.
   program.filters.watch(std::string("collection_options"), true);
   stores.load();

@@ -34,10 +34,10 @@ void registerCollectionMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Collection", "Save", [&c](protocol::Done<bool> done) { c.save(done); });
   bridge.handle("Collection", "ReplaceFromText",
                 [&c](std::string text, protocol::Done<bool> done) { c.replaceFromText(text, done); });
-  bridge.handleWithCards("Collection", "ExportCsv", program.library,
+  bridge.handleWithCards("Collection", "ExportCsv", program.cardLibrary,
                          [&c](const app::CardLibrary& cards, protocol::Done<bool> done) { c.exportCsv(cards, done); });
   bridge.handleWithCards(
-      "Collection", "ExportFavourites", program.library,
+      "Collection", "ExportFavourites", program.cardLibrary,
       [&c](const app::CardLibrary& cards, protocol::Done<bool> done) { c.exportFavourites(cards, done); });
 }
 

@@ -5,7 +5,7 @@ namespace zyrk::host {
 
 void registerDealMethods(Bridge& bridge, app::Program& program) {
   app::DealService& deal = program.deal;
-  const app::CardLibrarySource& library = program.library;
+  const app::CardLibrarySource& library = program.cardLibrary;
   using Cards = const app::CardLibrary&;
   bridge.handleWithCards("Deal", "Enter", library, [&deal](Cards cards) { return deal.enter(cards); });
   bridge.handleWithCards("Deal", "View", library, [&deal](Cards cards) { return deal.view(cards); });

@@ -6,7 +6,7 @@ namespace zyrk::host {
 
 void registerDeckMethods(Bridge& bridge, app::Program& program) {
   app::DeckService& d = program.decks;
-  const app::CardLibrarySource& library = program.library;
+  const app::CardLibrarySource& library = program.cardLibrary;
   using Position = app::DeckService::Position;
   using Id = std::string;
   using Ids = std::vector<std::string>;

@@ -5,7 +5,7 @@ namespace zyrk::host {
 
 void registerDraftMethods(Bridge& bridge, app::Program& program) {
   app::DraftService& d = program.draft;
-  const app::CardLibrarySource& library = program.library;
+  const app::CardLibrarySource& library = program.cardLibrary;
   using Cards = const app::CardLibrary&;
   using Shared = std::shared_ptr<const app::CardLibrary>;
   using Answer = protocol::DraftAnswer;

@@ -15,7 +15,7 @@ void registerFiltersMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Filters", "Zoom", [&f](Group group, std::int64_t delta) { return f.zoom(group, delta); });
   bridge.handle("Filters", "Set",
                 [&f](Group group, std::string member, core::Json value) { return f.set(group, member, value); });
-  bridge.handleWithCards("Filters", "Reset", program.library,
+  bridge.handleWithCards("Filters", "Reset", program.cardLibrary,
                          [&f](const app::CardLibrary& cards, Group group) { return f.reset(group, cards); });
   bridge.handle("Filters", "Pool", [&f](Group group, bool on, std::string name, std::vector<std::string> ids) {
     return f.pool(group, on, name, ids);
@@ -24,7 +24,7 @@ void registerFiltersMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Filters", "Watch", [&f](Group group, bool on) { f.watch(group, on); });
   // The deck the deck builder shows: pool mode leaves its cards out.
   bridge.handle("Filters", "SetCurrentDeck", [&f](std::vector<std::string> ids) { f.setCurrentDeck(std::move(ids)); });
-  bridge.handleWithCards("Filters", "Values", program.library,
+  bridge.handleWithCards("Filters", "Values", program.cardLibrary,
                          [&f](const app::CardLibrary& cards) { return f.values(cards); });
 }
 

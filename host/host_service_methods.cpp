@@ -49,7 +49,7 @@ void registerHostServiceMethods(Bridge& bridge, app::Program& program) {
   });
   // Resolves once the card library is built: its counts, or the loading error.
   bridge.handle("Cards", "Load", [&program](protocol::Done<protocol::CardsSummary> done) {
-    program.library.whenLoaded(&program.collection, [done](const app::LibraryResult& loaded) {
+    program.cardLibrary.whenLoaded(&program.collection, [done](const app::LibraryResult& loaded) {
       if (!loaded) return done(std::unexpected(loaded.error()));
       done(protocol::CardsSummary{static_cast<std::int64_t>((*loaded)->cards.size()),
                                   static_cast<std::int64_t>((*loaded)->constants.sets().size())});

@@ -111,7 +111,7 @@ int main(int argc, char* argv[]) {
   }
 
   // 7. The page, card list and card pictures over app://.
-  auto* scheme = new host::AppSchemeHandler(&paths, &program.library, &application);
+  auto* scheme = new host::AppSchemeHandler(&paths, &program.cardLibrary, &application);
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.
@@ -125,7 +125,7 @@ int main(int argc, char* argv[]) {
   host::AppMenu menu(&window, bridge, &cardData, &system, &dialogs, &program.settings);
   menu.Apply();
   cardData.OnChanged = [&program, &menu] {
-    program.library.reload();
+    program.cardLibrary.reload();
     menu.applyOnGuiThread();
   };
 

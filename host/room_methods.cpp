@@ -5,7 +5,7 @@ namespace zyrk::host {
 
 void registerRoomMethods(Bridge& bridge, app::Program& program) {
   app::OnlineService& room = program.online;
-  bridge.handleWithCards("Room", "Connect", program.library,
+  bridge.handleWithCards("Room", "Connect", program.cardLibrary,
                          [&room](std::shared_ptr<const app::CardLibrary> cards, std::string key,
                                  std::optional<bool> restore, protocol::Done<protocol::RoomView> done) {
                            room.connectRoom(key, restore.value_or(false), std::move(cards), done);

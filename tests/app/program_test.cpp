@@ -38,7 +38,7 @@ struct Fixture {
   std::unique_ptr<app::Program>& program = base.program;
 
   Fixture() {
-    program->library.current().waitForFinished();
+    program->cardLibrary.current().waitForFinished();
     EXPECT_TRUE(program->settings.load().has_value());
     program->stores.waitForWrites();
   }
@@ -145,7 +145,7 @@ TEST(Program, ASettingsGroupOfTheWrongTypeReadsAsDefaults) {
   // A hand-edited file: groups that are not objects.
   p.stores.set(Store::Settings, Json::parse(R"({"collection_options":5,"deal_options":"x","other_options":[]})"));
   EXPECT_GT(p.filters.shown(std::string("collection_options")).ids.size(), 1000u);
-  const auto cards = p.library.loaded();
+  const auto cards = p.cardLibrary.loaded();
   ASSERT_TRUE(cards);
   EXPECT_EQ(p.deal.view(*cards).hand.size(), 0u);
   EXPECT_EQ(p.deal.enter(*cards), std::nullopt);  // no deck selected
@@ -201,9 +201,9 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   fixtures::ProgramFixture base(recorder);
   fixtures::writeSmallCardDatabase(base.paths.Resources);
   app::Program& p = *base.program;
-  p.library.reload();
-  p.library.current().waitForFinished();
-  const auto cards = p.library.loaded();
+  p.cardLibrary.reload();
+  p.cardLibrary.current().waitForFinished();
+  const auto cards = p.cardLibrary.loaded();
   ASSERT_TRUE(cards);
   ASSERT_TRUE(p.settings.load().has_value());
   EXPECT_EQ(p.deal.enter(*cards), std::nullopt);  // no deck selected

@@ -56,7 +56,7 @@ struct Host {
 
   Host() { host::registerBridgeMethods(bridge, *program); }
   app::StoreCache& stores() { return program->stores; }
-  app::CardLibrarySource& cardLibrary() { return program->library; }
+  app::CardLibrarySource& cardLibrary() { return program->cardLibrary; }
   app::LocalStorage& localStorage() { return program->local; }
 };
 
