@@ -294,27 +294,47 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
   // Pictures are read and the image painted on the thread pool; the dialogs stay on this thread.
   (void)QtConcurrent::run([self, deck = *deck, order, cards, scale, addonCards, shippedCards, toClipboard, done] {
     std::vector<core::CodeGroup> main, side;
-    std::vector<QImage> mainPictures, sidePictures;
-    double aspect = 0;
-    const auto collect = [&](const std::vector<std::string>& ids, std::vector<core::CodeGroup>& groups,
-                             std::vector<QImage>& pictures) {
+    std::vector<std::optional<QString>> files;  // the main groups' pictures, then the side's
+    const auto collect = [&](const std::vector<std::string>& ids, std::vector<core::CodeGroup>& groups) {
       for (const core::CardGroup& group : core::groupCards(ids, cards->cards, order)) {
         if (!group.card) continue;
         groups.push_back({group.count, group.card->setId, group.card->number});
-        const auto file = services::cardPictureFile(
+        files.push_back(services::cardPictureFile(
             addonCards, shippedCards,
-            QString::fromStdString(core::picturePath(*group.card, cards->constants)).section('/', 1));
-        QImage picture = file ? QImage(*file) : QImage();
-        if (aspect == 0 && !picture.isNull()) aspect = static_cast<double>(picture.width()) / picture.height();
-        pictures.push_back(std::move(picture));
+            QString::fromStdString(core::picturePath(*group.card, cards->constants)).section('/', 1)));
       }
     };
-    collect(deck.main, main, mainPictures);
-    collect(deck.side, side, sidePictures);
+    collect(deck.main, main);
+    collect(deck.side, side);
+    // The first picture that loads sets the cards' aspect.
+    QImage first;
+    std::size_t firstLoaded = files.size();
+    for (std::size_t i = 0; i < files.size() && first.isNull(); ++i) {
+      if (files[i]) first = QImage(*files[i]);
+      if (!first.isNull()) firstLoaded = i;
+    }
+    const double aspect = first.isNull() ? 0 : static_cast<double>(first.width()) / first.height();
     QImage image;
-    if (!main.empty() || !side.empty()) {
-      image = services::paintDeckImage(core::layoutDeckImage(main, side, scale, aspect, cards->constants.setIds()),
-                                       QString::fromStdString(deck.name), mainPictures, sidePictures);
+    bool tooLarge = false;
+    if (!files.empty()) {
+      const core::DeckImageLayout layout = core::layoutDeckImage(main, side, scale, aspect, cards->constants.setIds());
+      tooLarge = layout.tooLarge;
+      if (!tooLarge) {
+        // Each picture is brought to the card's size as it is read, so a deck of many cards never
+        // holds its pictures at full size all at once.
+        std::vector<QImage> mainPictures, sidePictures;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+          QImage picture = i == firstLoaded            ? std::move(first)
+                           : i < firstLoaded || !files[i] ? QImage()
+                                                          : QImage(*files[i]);
+          if (!picture.isNull()) {
+            picture = picture.scaled(layout.cardWidth, layout.cardHeight, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+          }
+          (i < main.size() ? mainPictures : sidePictures).push_back(std::move(picture));
+        }
+        image = services::paintDeckImage(layout, QString::fromStdString(deck.name), mainPictures, sidePictures);
+      }
     }
     QByteArray jpeg, png;
     if (!image.isNull()) {
@@ -329,8 +349,12 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
     }
     if (!self) return;
     QMetaObject::invokeMethod(self.data(), [self, name = deck.name, jpeg, png, empty = image.isNull(), toClipboard,
-                                            done] {
+                                            tooLarge, done] {
       if (!self) return;
+      if (tooLarge) {
+        services::logLine("Декшот не сделан: в колоде слишком много карт для одной картинки");
+        return done(false);
+      }
       if (empty) {
         if (toClipboard)
           services::logLine("Буфер обмена недоступен, сохраняем в файл: Нечего копировать: колода пуста");

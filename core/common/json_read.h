@@ -20,18 +20,19 @@ namespace json_read_detail {
 
 // Builds the value as the library's own parser does, but stops at the first array or object
 // past the depth limit, before anything below it exists.
+template <class Value>
 class DepthLimitedBuilder {
  public:
-  explicit DepthLimitedBuilder(Json& root) : dom(root, false) {}
+  explicit DepthLimitedBuilder(Value& root) : dom(root, false) {}
 
   bool null() { return dom.null(); }
   bool boolean(bool value) { return dom.boolean(value); }
-  bool number_integer(Json::number_integer_t value) { return dom.number_integer(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return dom.number_unsigned(value); }
-  bool number_float(Json::number_float_t value, const Json::string_t& text) { return dom.number_float(value, text); }
-  bool string(Json::string_t& value) { return dom.string(value); }
-  bool binary(Json::binary_t& value) { return dom.binary(value); }
-  bool key(Json::string_t& value) { return dom.key(value); }
+  bool number_integer(typename Value::number_integer_t value) { return dom.number_integer(value); }
+  bool number_unsigned(typename Value::number_unsigned_t value) { return dom.number_unsigned(value); }
+  bool number_float(typename Value::number_float_t value, const typename Value::string_t& text) { return dom.number_float(value, text); }
+  bool string(typename Value::string_t& value) { return dom.string(value); }
+  bool binary(typename Value::binary_t& value) { return dom.binary(value); }
+  bool key(typename Value::string_t& value) { return dom.key(value); }
   bool start_object(std::size_t size) { return deeper() && dom.start_object(size); }
   bool end_object() {
     --depth;
@@ -57,7 +58,7 @@ class DepthLimitedBuilder {
     return !tooDeep;
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> dom;
+  nlohmann::detail::json_sax_dom_parser<Value> dom;
   std::size_t depth = 0;
 };
 
@@ -65,11 +66,13 @@ class DepthLimitedBuilder {
 
 // Parses JSON text into a value with JavaScript key order. Fails with kJsonTooDeep on nesting
 // past kMaxJsonDepth (the deep part is never built), or with the parser's message on a syntax
-// error (its "[json.exception…] " tag dropped: "parse error at line 1, column 3: …").
-inline Result<Json> readJson(std::string_view text) {
-  Json value;
-  json_read_detail::DepthLimitedBuilder builder(value);
-  if (Json::sax_parse(text.begin(), text.end(), &builder)) return value;
+// error (its "[json.exception…] " tag dropped: "parse error at line 1, column 3: …"). Value is
+// another nlohmann type where the key order must be kept as received (relay frames).
+template <class Value = Json>
+Result<Value> readJson(std::string_view text) {
+  Value value;
+  json_read_detail::DepthLimitedBuilder<Value> builder(value);
+  if (Value::sax_parse(text.begin(), text.end(), &builder)) return value;
   if (builder.tooDeep) return std::unexpected(Error{std::string(kJsonTooDeep)});
   std::string_view reason = builder.message;
   if (const auto tagEnd = reason.find("] "); reason.starts_with("[json.") && tagEnd != reason.npos) {

@@ -30,10 +30,11 @@ int deckImageScale(const Json& otherOptions) {
   return value >= kMaxDeckImageScale ? kMaxDeckImageScale : static_cast<int>(value);
 }
 
-DeckImageLayout layoutDeckImage(const std::vector<CodeGroup>& main, const std::vector<CodeGroup>& side, int scale,
-                                double aspect, const std::vector<int>& setKeys) {
+namespace {
+
+DeckImageLayout layoutAtScale(const std::vector<CodeGroup>& main, const std::vector<CodeGroup>& side, int e,
+                              double aspect, const std::vector<int>& setKeys) {
   DeckImageLayout out;
-  const int e = std::clamp(scale, 1, kMaxDeckImageScale);
   out.scale = e;
   out.margin = 24 * e;
   const int columnGap = 14 * e, rowGap = 26 * e, titleBand = 52 * e, footer = 26 * e;
@@ -88,6 +89,22 @@ DeckImageLayout layoutDeckImage(const std::vector<CodeGroup>& main, const std::v
   out.qrX = out.margin;
   out.qrY = end + rowGap;
   return out;
+}
+
+}  // namespace
+
+DeckImageLayout layoutDeckImage(const std::vector<CodeGroup>& main, const std::vector<CodeGroup>& side, int scale,
+                                double aspect, const std::vector<int>& setKeys) {
+  for (int e = std::clamp(scale, 1, kMaxDeckImageScale);; --e) {
+    DeckImageLayout out = layoutAtScale(main, side, e, aspect, setKeys);
+    const std::int64_t pixels = std::int64_t{out.width} * out.height;
+    if (pixels <= kMaxDeckImagePixels) return out;
+    if (e == 1) {
+      out.tooLarge = true;
+      out.stacks.clear();
+      return out;
+    }
+  }
 }
 
 }  // namespace zyrk::core

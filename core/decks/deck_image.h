@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct DeckImageLayout {
   std::optional<QrSymbol> qr;
   int qrX = 0, qrY = 0, qrWidth = 0;
   int titleFontPx = 0, labelFontPx = 0, watermarkFontPx = 0;
+  bool tooLarge = false;  // over kMaxDeckImagePixels even at scale 1: not to be drawn
 };
 
 // The largest scale of a deck image. The settings screen offers 1 and 2; a hand-edited
@@ -49,12 +51,18 @@ struct DeckImageLayout {
 // (scale 60 would take gigabytes), so larger values are drawn at this one.
 inline constexpr int kMaxDeckImageScale = 4;
 
+// The most pixels a deck image may have (about 160 MB while painting). A deck that needs more at
+// the scale asked for is drawn at a smaller one; one that needs more even at scale 1 (hundreds of
+// distinct cards, or stacks of hundreds of copies) is not drawn at all.
+inline constexpr std::int64_t kMaxDeckImagePixels = 40'000'000;
+
 // The scale of "other_options": "screenshot_size" as a whole number from 1 to
 // kMaxDeckImageScale; missing, not a number or below 1 counts as 1.
 int deckImageScale(const Json& otherOptions);
 
 // Lays out a deck image: main and side groups (cards without a record already left out),
-// the scale (below 1 counts as 1, above kMaxDeckImageScale as kMaxDeckImageScale), the aspect
+// the scale (below 1 counts as 1, above kMaxDeckImageScale as kMaxDeckImageScale, lowered while
+// the picture would be over kMaxDeckImagePixels), the aspect
 // of the first picture that loaded (0.716 when none), and the deck code for the QR symbol.
 DeckImageLayout layoutDeckImage(const std::vector<CodeGroup>& main, const std::vector<CodeGroup>& side, int scale,
                                 double aspect, const std::vector<int>& setKeys);

@@ -25,6 +25,11 @@ std::string textOf(const Json& options, const char* key) {
   return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+bool flagOf(const Json& options, const char* key) {
+  const auto it = options.find(key);
+  return it != options.end() && it->is_boolean() && it->get<bool>();
+}
+
 bool isDraft(const Json& options) {
   return textOf(options, "variant") != "siled";
 }
@@ -132,7 +137,7 @@ std::string deckTitle(const Json& options, const std::string& date, std::optiona
 }
 
 bool dealNextRound(Json& options, const Deps& deps) {
-  const bool replaying = options.value("replay", false);
+  const bool replaying = flagOf(options, "replay");
   const Json& file = options["last_boosters"];
   int next = intOf(options, "current_booster", -1) + 1;
   if (replaying) {
@@ -205,7 +210,7 @@ Effects beginDraft(Json& options, const Deps& deps) {
 
 Effects pick(Json& options, std::size_t index, const Deps& deps) {
   Effects effects;
-  if (intOf(options, "step", 0) != 4 || options.value("on_break", false)) return effects;
+  if (intOf(options, "step", 0) != 4 || flagOf(options, "on_break")) return effects;
   Json& boosters = listOf(options, "boosters");
   if (boosters.empty() || !boosters[0].is_array() || index >= boosters[0].size()) return effects;
   const Json card = boosters[0][index];
@@ -242,7 +247,7 @@ Effects pick(Json& options, std::size_t index, const Deps& deps) {
 
 Effects continueAfterBreak(Json& options, const Deps& deps) {
   Effects effects;
-  if (!options.value("on_break", false)) return effects;
+  if (!flagOf(options, "on_break")) return effects;
   options["on_break"] = false;
   suggest(effects, options, deps);
   return effects;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_read.h"
+
 namespace zyrk::core::relay {
 
 namespace {
@@ -34,8 +36,8 @@ std::vector<Output> RelayRooms::received(ConnId conn, std::string_view data, std
   if (it == conns.end()) return {};
   Conn& state = it->second;
   if (data.size() > limits.maxFrameBytes) return {close(conn)};
-  Frame frame = Frame::parse(data, nullptr, false);
-  if (frame.is_discarded() || !frame.is_object() || !frame.contains("t") || !frame["t"].is_string()) {
+  Frame frame = readJson<Frame>(data).value_or(Frame());
+  if (!frame.is_object() || !frame.contains("t") || !frame["t"].is_string()) {
     // Before registering, anything but a frame is a stranger: close. Later, ignore it.
     return state.role == Role::None ? std::vector<Output>{close(conn)} : std::vector<Output>{};
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "common/json_read.h"
 #include "common/utf8.h"
 #include "online/room_messages.h"
 #include "online/room_protocol.h"
@@ -108,7 +109,7 @@ RoomConfig RoomConfig::fromJson(const Json& json) {
     for (const Json& slot : *it) config.boostersSet.push_back(slot.is_string() ? slot.get<std::string>() : "");
   }
   if (const auto it = json.find("bots"); it != json.end() && it->is_number_integer()) config.bots = it->get<int>();
-  config.referee = json.value("referee", false);
+  if (const auto it = json.find("referee"); it != json.end() && it->is_boolean()) config.referee = it->get<bool>();
   return config;
 }
 
@@ -137,21 +138,83 @@ RoomHost::RoomHost(std::string roomKey, RoomConfig config, Identity self, HostDe
   fillBots();
 }
 
+namespace {
+
+bool isIdList(const Json& list) {
+  return list.is_array() && std::ranges::all_of(list, [](const Json& id) { return id.is_string(); });
+}
+
+bool isListOf(const Json& list, std::size_t size, bool (*each)(const Json&)) {
+  return list.is_array() && list.size() == size && std::ranges::all_of(list, each);
+}
+
+// A whole number from 0 to `limit`.
+bool isCount(const Json& value, std::int64_t limit) {
+  return value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= limit;
+}
+
+bool isSeat(const Json& seat) {
+  if (!seat.is_object()) return false;
+  const Json kind = seat.value("kind", Json());
+  const bool human = kind == "human";
+  return (human || kind == "bot") && (!human || seat.value("uuid", Json()).is_string()) &&
+         seat.value("name", Json()).is_string() && seat.value("picks", Json()).is_array() &&
+         std::ranges::all_of(seat["picks"], isIdList);
+}
+
+// The room state as the host writes it: every member the engine reads has its type, and while
+// drafting every per-seat list has one entry a seat. A snapshot edited by hand that breaks this is
+// not restored (the engine would stop on it later, mid-draft).
+bool isWellFormedRoom(const Json& room) {
+  static const Json none;
+  const auto member = [&](const char* key) -> const Json& {
+    const auto it = room.find(key);
+    return it == room.end() ? none : *it;
+  };
+  const Json& phase = member("phase");
+  if (phase != "lobby" && phase != "drafting" && phase != "finished") return false;
+  const Json& seats = member("seats");
+  if (!seats.is_array() || seats.empty() || seats.size() > static_cast<std::size_t>(kCapacity) ||
+      !std::ranges::all_of(seats, isSeat) || seats[0].value("kind", Json()) != "human") {
+    return false;
+  }
+  const Json& boosters = member("all_boosters");
+  const Json& slots = member("round_slots");
+  if (!boosters.is_array() || !slots.is_array() || slots.size() != boosters.size() ||
+      !std::ranges::all_of(slots, [](const Json& slot) { return isCount(slot, kRounds); })) {
+    return false;
+  }
+  for (const Json& round : boosters) {
+    if (!round.is_array() || !std::ranges::all_of(round, isIdList)) return false;
+  }
+  if (!isCount(member("round"), kRounds) || !isCount(member("pickNo"), 1'000) ||
+      !isCount(member("deadlineAt"), std::int64_t{1} << 53) || !member("config").is_object()) {
+    return false;
+  }
+  if (phase != "drafting") return true;
+  const std::size_t n = seats.size();
+  const std::size_t round = member("round").get<std::size_t>();
+  const auto anything = [](const Json&) { return true; };
+  return round < boosters.size() && boosters[round].size() == n && isListOf(member("queues"), n, isIdList) &&
+         isListOf(member("pending"), n, anything) && isListOf(member("breakReady"), n, anything) &&
+         isListOf(member("graceUntil"), n, [](const Json& until) { return isCount(until, std::int64_t{1} << 53); }) &&
+         std::ranges::all_of(seats, [&](const Json& seat) { return seat["picks"].size() == boosters.size(); });
+}
+
+}  // namespace
+
 std::optional<Json> RoomHost::readSnapshot(const std::string& text) {
-  Json snapshot = Json::parse(text, nullptr, false);
-  if (snapshot.is_discarded() || !snapshot.is_object() || snapshot.value("v", Json()) != Json(1)) return std::nullopt;
-  if (!snapshot.contains("seats") || !snapshot["seats"].is_array() || !snapshot.contains("all_boosters") ||
-      !snapshot["all_boosters"].is_array()) {
-    return std::nullopt;
+  auto read = readJson(text);
+  if (!read || !read->is_object() || read->value("v", Json()) != Json(1)) return std::nullopt;
+  Json snapshot = std::move(*read);
+  for (const char* key : {"breakReady", "graceUntil", "pending", "queues"}) {
+    if (!snapshot.contains(key)) snapshot[key] = Json::array();
   }
-  for (Json& seat : snapshot["seats"]) {
-    if (seat.is_object() && seat.value("kind", Json()) == "human") seat["connected"] = false;
-  }
+  if (!isWellFormedRoom(snapshot)) return std::nullopt;
+  for (Json& seat : snapshot["seats"]) seat["connected"] = seat["kind"] == "bot";
+  snapshot["config"] = RoomConfig::fromJson(snapshot["config"]).toJson();
   snapshot["onBreak"] = truthy(snapshot.value("onBreak", Json()));
   snapshot["referee"] = truthy(snapshot.value("referee", Json()));
-  for (const char* key : {"breakReady", "graceUntil"}) {
-    if (!snapshot.contains(key) || !snapshot[key].is_array()) snapshot[key] = Json::array();
-  }
   return snapshot;
 }
 

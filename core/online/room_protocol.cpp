@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/json_read.h"
 #include "common/utf8.h"
 
 namespace zyrk::core::online {
@@ -121,8 +122,8 @@ std::string relayRoomId(std::string_view key) {
 }
 
 std::optional<Json> parseFrame(std::string_view text) {
-  Json frame = Json::parse(text, nullptr, false);
-  if (frame.is_discarded() || !frame.is_object()) return std::nullopt;
+  Json frame = readJson(text).value_or(Json());
+  if (!frame.is_object()) return std::nullopt;
   const auto t = frame.find("t");
   if (t == frame.end() || !t->is_string()) return std::nullopt;
   return frame;

@@ -44,3 +44,35 @@ TEST(DeckImageScale, TheLayoutIsDrawnAtTheLargestScaleAtMost) {
   }
   EXPECT_EQ(layoutDeckImage(main, {}, -3, 0.716, sets).scale, 1);
 }
+
+TEST(DeckImageScale, ALargeDeckIsDrawnSmallerOrNotAtAll) {
+  const std::vector<int> sets = {10};
+  const auto distinct = [](int n, int copies) {
+    std::vector<CodeGroup> groups;
+    for (int i = 1; i <= n; ++i) groups.push_back({copies, 10, i});
+    return groups;
+  };
+  const struct {
+    const char* deck;
+    std::vector<CodeGroup> main;
+    int scale;  // what it is drawn at; 0: not drawn
+  } cases[] = {
+      {"a usual deck", distinct(20, 2), 4},
+      {"a hundred distinct cards", distinct(100, 1), 2},
+      {"a thousand distinct cards", distinct(1000, 1), 0},
+      {"a stack of a thousand copies", distinct(1, 1000), 1},
+      {"twenty stacks of a thousand copies", distinct(20, 1000), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const DeckImageLayout layout = layoutDeckImage(c.main, {}, kMaxDeckImageScale, 0.716, sets);
+    EXPECT_EQ(layout.tooLarge, c.scale == 0);
+    if (c.scale == 0) {
+      EXPECT_TRUE(layout.stacks.empty());
+      continue;
+    }
+    EXPECT_EQ(layout.scale, c.scale);
+    EXPECT_LE(std::int64_t{layout.width} * layout.height, kMaxDeckImagePixels);
+    EXPECT_EQ(layout.stacks.size(), c.main.size());
+  }
+}

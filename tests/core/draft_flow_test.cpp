@@ -1,5 +1,7 @@
 #include "limited/draft_flow.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "stores/store_documents.h"
@@ -329,4 +331,73 @@ TEST(DraftFlow, FollowsAnOnlineRoom) {
   EXPECT_TRUE(t.options["last_boosters"].is_null());  // withheld in mode "2"
   EXPECT_FALSE(replayPossible(t.options));
   EXPECT_EQ(menuEntries(t.options, Menu::Finished)["desktop"], Json::parse(R"(["Новый турнир"])"));
+}
+
+// A hand-edited settings file can give any member of the group any type; every step then still
+// answers (with defaults where a member makes no sense) instead of stopping the program.
+TEST(DraftFlow, EveryStepAnswersWhateverTypeAMemberOfTheGroupHas) {
+  Table drafting({"40", "", "", "", "", ""}, 2);
+  beginDraft(drafting.options, drafting.deps);
+  pick(drafting.options, 0, drafting.deps);
+  std::set<std::string> keys;
+  for (const auto& [key, value] : drafting.options.items()) keys.insert(key);
+  for (const auto& [key, value] : defaultSettings()["draft_options"].items()) keys.insert(key);
+  const Json wrongValues[] = {"текст", 7, -1, true, Json::object(), Json::array({1}), Json::array({"x", 1}), nullptr};
+  const Json events[] = {
+      {{"event", "start"}, {"seat", 1}, {"players", 3}, {"booster", {"40001"}}, {"round", 0}, {"config", Json()}},
+      {{"event", "booster"}, {"round", 0}, {"pickNo", 1}, {"cards", {"40001"}}, {"own_cards", {"40002"}}},
+      {{"event", "resume"}, {"round", 0}, {"pickNo", 1}, {"own_cards", {"1"}}, {"booster", {"3"}}, {"phase", "break"}},
+      {{"event", "finish"}, {"draft_key", "k"}, {"own_cards", {"1"}}, {"names", {"Аня"}}},
+      {{"event", "host_gone"}},
+  };
+  for (const std::string& key : keys) {
+    for (const Json& wrong : wrongValues) {
+      SCOPED_TRACE(key + " = " + wrong.dump());
+      Table t = drafting;
+      t.deps.newUuid = [] { return std::string("uuid"); };
+      t.options[key] = wrong;
+      const Json edited = t.options;
+      const auto fresh = [&] { return edited; };
+      EXPECT_NO_THROW({
+        Json o = fresh();
+        for (Menu menu : {Menu::Drafting, Menu::Finished, Menu::Cleared}) menuEntries(o, menu);
+        deckTitle(o, "15-12-2026", 0);
+        pick(o, 0, t.deps);
+        o = fresh();
+        continueAfterBreak(o, t.deps);
+        o = fresh();
+        dealNextRound(o, t.deps);
+        o = fresh();
+        replay(o, nullptr, t.deps);
+        newGameBoosters(o, t.deps);
+        replayPossible(o);
+        o = fresh();
+        continuePrevious(o);
+        o = fresh();
+        endTournament(o);
+        o = fresh();
+        openScreen(o, false, cards());
+        o = fresh();
+        moveToSide(o, 0);
+        moveToDeck(o, 0);
+        allToDeck(o);
+        allToSide(o);
+        sortLists(o, "cost", cards());
+        reorder(o, "deck", 0, 1);
+        reorder(o, "look", 0, 1);
+        lookAt(o, 1);
+        takeOnlinePick(o, 0);
+        Json decks = defaultDocument(Store::Decks)["decks"];
+        saveDeck(o, decks, "Драфт", 1000);
+        for (const Json& event : events) {
+          o = fresh();
+          followRoom(o, event, true, t.deps);
+          o = fresh();
+          followRoom(o, event, false, t.deps);
+        }
+        o = fresh();
+        beginDraft(o, t.deps);
+      });
+    }
+  }
 }

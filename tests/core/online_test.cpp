@@ -11,7 +11,9 @@ namespace {
 
 // A relay with its outputs gathered per connection.
 struct Relay {
-  RelayRooms rooms{Limits{.maxFrameBytes = 200, .firstFrameMs = 15000, .heartbeatMs = 15000}};
+  explicit Relay(std::size_t maxFrameBytes = 200)
+      : rooms(Limits{.maxFrameBytes = maxFrameBytes, .firstFrameMs = 15000, .heartbeatMs = 15000}) {}
+  RelayRooms rooms;
   std::map<ConnId, std::vector<std::string>> sent;
   std::vector<ConnId> closedConns;
   std::vector<std::string> logs;
@@ -97,6 +99,21 @@ TEST(RelayRooms, RefusesStrangersAndKeepsTime) {
     ASSERT_FALSE(r.closedConns.empty());
     EXPECT_EQ(r.closedConns.back(), conn);
   }
+  // A frame nested deeper than any message is not read: a stranger is closed, a guest's frame is
+  // not forwarded.
+  const std::string deep = R"({"t":"d","d":)" + std::string(20'000, '[') + std::string(20'000, ']') + "}";
+  Relay d(64 * 1024);
+  for (ConnId c : {1, 2, 3}) d.open(c);
+  d.say(1, deep);
+  EXPECT_EQ(d.closedConns, std::vector<ConnId>{1});
+  d.say(2, R"({"t":"host","room":"r"})");
+  d.say(3, R"({"t":"join","room":"r"})");
+  const auto sent = d.sent;
+  d.say(3, deep);
+  EXPECT_EQ(d.sent, sent);
+  d.say(3, R"({"t":"d","d":[[1]]})");
+  EXPECT_EQ(d.last(2), R"({"t":"d","cid":1,"d":[[1]]})");
+
   Relay t;
   t.open(1, 0);
   t.open(2, 0);

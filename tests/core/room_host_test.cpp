@@ -436,3 +436,54 @@ TEST(RoomHostGuards, ARelayDropClosesEveryLinkAndPlayersComeBackOnNewLinks) {
     }
   }
 }
+
+TEST(RoomHostGuards, AHandEditedSnapshotIsRestoredOnlyWhenEveryMemberHasItsType) {
+  const Json drafting = draftWithGuest().host->state();
+  const struct {
+    const char* behaviour;
+    const char* pointer;
+    Json value;
+  } broken[] = {
+      {"a phase that is a number", "/phase", 5},
+      {"an unknown phase", "/phase", "voting"},
+      {"a round written as text", "/round", "0"},
+      {"a round of 2^32", "/round", 4294967296LL},
+      {"a negative pick number", "/pickNo", -1},
+      {"a deadline that is a fraction", "/deadlineAt", 0.5},
+      {"a seat that is text", "/seats/1", "Аня"},
+      {"a seat of an unknown kind", "/seats/1/kind", "alien"},
+      {"a human seat without a uuid", "/seats/2/uuid", nullptr},
+      {"a name that is a number", "/seats/1/name", 7},
+      {"picks that are text", "/seats/1/picks", "40-1"},
+      {"a picked card that is a number", "/seats/1/picks/0", Json::array({40001})},
+      {"a booster card that is a number", "/all_boosters/0/1/0", 40001},
+      {"a round slot written as text", "/round_slots/0", "0"},
+      {"a queue card that is a number", "/queues/1/0", 40001},
+      {"a queue missing for a seat", "/queues", Json::array({Json::array()})},
+      {"a grace time written as text", "/graceUntil/1", "скоро"},
+      {"a config that is a list", "/config", Json::array()},
+      {"no seats", "/seats", Json::array()},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.behaviour);
+    Json edited = drafting;
+    edited[Json::json_pointer(c.pointer)] = c.value;
+    EXPECT_FALSE(RoomHost::readSnapshot(edited.dump()));
+  }
+
+  // Wrongly typed room options fall back to their defaults; the draft goes on from the snapshot.
+  Json edited = drafting;
+  edited["config"]["show_score"] = 2;
+  edited["config"]["referee"] = "да";
+  edited["config"]["bots"] = "семь";
+  const auto restored = RoomHost::readSnapshot(edited.dump());
+  ASSERT_TRUE(restored);
+  Json expected = RoomConfig{}.toJson();
+  expected["boosters_set"] = drafting["config"]["boosters_set"];
+  EXPECT_EQ((*restored)["config"], expected);
+  Room again;
+  RoomHost host("Ключ Комнаты", Identity{"host-uuid", "Хозяин"}, again.deps(), *restored);
+  again.take(host.resumeRestored());
+  again.take(host.localPick(0, ""));
+  EXPECT_EQ(host.state()["seats"][0]["picks"][0].size(), 1u);
+}
