@@ -26,7 +26,7 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
   cardLibrary.reload();
   stores.setListeners({.value =
                            [this](Store store, const Json& data) {
-                             this->events.raise(protocol::kStoreValue, {std::string(core::storeName(store)), data});
+                             this->events.raiseStoreValue(std::string(core::storeName(store)), data);
                              if (store != Store::Decks) filters.refresh(store == Store::Cards);
                            },
                        .refresh =

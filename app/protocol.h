@@ -316,9 +316,19 @@ class EventSink {
   virtual ~EventSink() = default;
   virtual void emitEvent(const char* name, Json data) = 0;
 
+  // An event already written as JSON text; the default reads it back.
+  virtual void emitEventText(const char* name, const std::string& text) { emitEvent(name, Json::parse(text)); }
+
   template <class T>
   void raise(const Event<T>& event, const T& payload) {
     emitEvent(event.name, write(payload));
+  }
+
+  // "store:value" written straight from the store's document: a StoreValue would copy it twice on
+  // the way, which for a collection of a million entries stalls the window for seconds.
+  void raiseStoreValue(const StoreName& store, const Json& data) {
+    emitEventText(kStoreValue.name, R"({"store":)" + write(store).dump() + R"(,"data":)" +
+                                        data.dump(-1, ' ', false, Json::error_handler_t::replace) + "}");
   }
 };
 

@@ -25,14 +25,21 @@ QStringList Bridge::methods() const {
   return names;
 }
 
-void Bridge::emitEvent(const QString& name, const core::Json& data) {
-  const QString text = dumpJson(data);
+void Bridge::post(const QString& name, const QString& text) {
   QMetaObject::invokeMethod(
       this, [this, name, text] { emit event(name, text); }, Qt::QueuedConnection);
 }
 
+void Bridge::emitEvent(const QString& name, const core::Json& data) {
+  post(name, dumpJson(data));
+}
+
 void Bridge::emitEvent(const char* name, core::Json data) {
   emitEvent(QString::fromUtf8(name), data);
+}
+
+void Bridge::emitEventText(const char* name, const std::string& text) {
+  post(QString::fromUtf8(name), QString::fromStdString(text));
 }
 
 void Bridge::call(const QString& service, const QString& method, const QString& argsJson, const QString& callId) {

@@ -49,6 +49,7 @@ class Bridge : public QObject, public protocol::EventSink {
   // Sends a host event to the page; safe from any thread.
   void emitEvent(const QString& name, const core::Json& data);
   void emitEvent(const char* name, core::Json data) override;
+  void emitEventText(const char* name, const std::string& text) override;
 
   Q_INVOKABLE void call(const QString& service, const QString& method, const QString& argsJson, const QString& callId);
 
@@ -57,6 +58,8 @@ class Bridge : public QObject, public protocol::EventSink {
   void event(const QString& name, const QString& dataJson);
 
  private:
+  // Hands an event to the page after the current call has answered.
+  void post(const QString& name, const QString& text);
   std::unordered_map<QString, Handler> handlers;
   std::map<std::string, Shape> methodShapes;
 };

@@ -258,3 +258,13 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   EXPECT_EQ(tabletop["ObjectStates"][0]["DeckIDs"].size(), 20u);
   EXPECT_EQ(tabletop["ObjectStates"][0]["Description"], "Констрактед");
 }
+
+TEST(Program, AWholeStoreReachesThePageInTheShapeOfItsRecord) {
+  Recorder recorder;
+  const Json collection = {{"10001", {{"count", {{"", 2}}}}}, {"10002", {{"count", {{"t0", 1}}}, {"costs", {{"t0", 5}}}}}};
+  recorder.raiseStoreValue(std::string("cards"), collection);
+  ASSERT_EQ(recorder.events.size(), 1u);
+  EXPECT_EQ(recorder.events[0].first, app::protocol::kStoreValue.name);
+  EXPECT_EQ(recorder.events[0].second,
+            app::protocol::write(app::protocol::StoreValue{std::string("cards"), collection}));
+}
