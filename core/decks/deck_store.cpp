@@ -219,6 +219,74 @@ bool setTag(Json& store, std::int64_t position, const std::string& tag, bool on,
   return true;
 }
 
+bool move(Json& store, std::int64_t from, std::int64_t to) {
+  Json* decks = decksOf(store);
+  if (!decks || from == to || from < 0 || to < 0) return false;
+  const auto size = static_cast<std::uint64_t>(decks->size());
+  if (static_cast<std::uint64_t>(from) >= size || static_cast<std::uint64_t>(to) >= size) return false;
+  Json deck = std::move((*decks)[static_cast<std::size_t>(from)]);
+  decks->erase(decks->begin() + from);
+  decks->insert(decks->begin() + to, std::move(deck));
+  return true;
+}
+
+namespace {
+
+Json* paletteOf(Json& store) {
+  if (!store.is_object()) return nullptr;
+  const auto tags = store.find("tags");
+  return tags != store.end() && tags->is_array() ? &*tags : nullptr;
+}
+
+void eraseText(Json& list, const Json& text) {
+  if (!list.is_array()) return;
+  list.erase(std::remove(list.begin(), list.end(), text), list.end());
+}
+
+}  // namespace
+
+bool renamePaletteTag(Json& store, std::int64_t index, const std::string& text) {
+  Json* palette = paletteOf(store);
+  if (!palette || index < 0 || static_cast<std::uint64_t>(index) >= palette->size()) return false;
+  Json& tag = (*palette)[static_cast<std::size_t>(index)];
+  if (tag == Json(text)) return false;
+  tag = text;
+  return true;
+}
+
+bool deletePaletteTag(Json& store, Json& filterTags, std::int64_t index) {
+  Json* palette = paletteOf(store);
+  if (!palette || index < 0 || static_cast<std::uint64_t>(index) >= palette->size()) return false;
+  const Json tag = (*palette)[static_cast<std::size_t>(index)];
+  palette->erase(palette->begin() + index);
+  eraseText(filterTags, tag);
+  if (Json* decks = decksOf(store)) {
+    for (Json& deck : *decks) {
+      if (deck.is_object() && deck.contains("tags")) eraseText(deck["tags"], tag);
+    }
+  }
+  return true;
+}
+
+bool appendPaletteTag(Json& store) {
+  if (!store.is_object()) return false;
+  if (!paletteOf(store)) store["tags"] = Json::array();
+  Json* palette = paletteOf(store);
+  palette->push_back("Тег " + std::to_string(palette->size() + 1));
+  return true;
+}
+
+bool togglePaletteTag(Json& store, std::int64_t position, std::int64_t digit) {
+  Json* palette = paletteOf(store);
+  Json* deck = deckAt(store, position);
+  if (!palette || !deck || digit < 1 || digit > 9 || static_cast<std::uint64_t>(digit) > palette->size()) return false;
+  const Json& tag = (*palette)[static_cast<std::size_t>(digit - 1)];
+  if (!tag.is_string()) return false;
+  const auto tags = deck->find("tags");
+  const bool has = tags != deck->end() && tags->is_array() && std::ranges::find(*tags, tag) != tags->end();
+  return setTag(store, position, tag.get<std::string>(), !has, false);
+}
+
 bool addCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
   return append(store, position, id, "cards", "add", history);
 }

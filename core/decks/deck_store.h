@@ -43,6 +43,17 @@ bool remove(Json& store, std::int64_t position);
 bool rename(Json& store, std::int64_t position, const std::string& name);
 // Ticks (adds once) or unticks (removes) a tag of a deck; only: the deck keeps that tag alone.
 bool setTag(Json& store, std::int64_t position, const std::string& tag, bool on, bool only);
+// Moves a deck to another position (the decks between shift by one).
+bool move(Json& store, std::int64_t from, std::int64_t to);
+// The tag palette ("tags" of the store). Renaming writes the text into that position only: decks
+// keep the texts they carry. Deleting takes the tag out of the palette, out of filterTags (an array
+// of tag names) and off every deck. Appending adds "Тег N", N the palette's new length.
+bool renamePaletteTag(Json& store, std::int64_t index, const std::string& text);
+bool deletePaletteTag(Json& store, Json& filterTags, std::int64_t index);
+bool appendPaletteTag(Json& store);
+// Digit 1 to 9 over a deck: toggles the palette tag at that position; a digit past the palette
+// (or 0) changes nothing.
+bool togglePaletteTag(Json& store, std::int64_t position, std::int64_t digit);
 bool addCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
 bool removeCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
 bool addSideCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);

@@ -1,0 +1,83 @@
+#include "decks/deck_list.h"
+
+#include <algorithm>
+#include <set>
+
+#include "common/utf8.h"
+
+namespace zyrk::core::deck_list {
+
+namespace {
+
+constexpr char kArchive[] = "Архив";
+
+std::vector<std::string> texts(const Json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const Json& item : list) {
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+const Json& member(const Json& object, const char* key) {
+  static const Json none;
+  if (!object.is_object()) return none;
+  const auto it = object.find(key);
+  return it == object.end() ? none : *it;
+}
+
+std::string nameOf(const Json& deck) {
+  const Json& name = member(deck, "name");
+  return name.is_string() ? name.get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool visible(const Json& deck, const Filter& filter) {
+  if (!filter.query.empty() && toLower(nameOf(deck)).find(toLower(filter.query)) == std::string::npos) return false;
+  const std::vector<std::string> tags = texts(member(deck, "tags"));
+  const auto has = [&](const std::string& tag) { return std::ranges::find(tags, tag) != tags.end(); };
+  if (!std::ranges::all_of(filter.tags, has)) return false;
+  return !has(kArchive) || std::ranges::find(filter.tags, kArchive) != filter.tags.end();
+}
+
+CountTone countTone(std::int64_t mainEntries) {
+  if (mainEntries == 30) return CountTone::Plain;
+  return mainEntries >= 31 && mainEntries <= 50 ? CountTone::Amber : CountTone::Red;
+}
+
+std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList& cards) {
+  std::vector<Tile> out;
+  const Json& decks = member(store, "decks");
+  if (!decks.is_array()) return out;
+  const std::vector<std::string> palette = texts(member(store, "tags"));
+  for (std::size_t i = 0; i < decks.size(); ++i) {
+    const Json& deck = decks[i];
+    if (!deck.is_object() || !visible(deck, filter)) continue;
+    Tile tile{.position = static_cast<std::int64_t>(i), .name = nameOf(deck)};
+    const std::vector<std::string> own = texts(member(deck, "tags"));
+    for (const std::string& tag : palette) {
+      if (std::ranges::find(own, tag) != own.end() && std::ranges::find(tile.tags, tag) == tile.tags.end())
+        tile.tags.push_back(tag);
+    }
+    std::set<int> colors;
+    const Json& main = member(deck, "cards");
+    for (const std::string& id : texts(main)) {
+      if (const CardRecord* card = cards.cardById(id)) colors.insert(card->color);
+    }
+    tile.colors.assign(colors.begin(), colors.end());
+    tile.main = main.is_array() ? static_cast<std::int64_t>(main.size()) : 0;
+    const Json& side = member(deck, "side");
+    tile.side = side.is_array() ? static_cast<std::int64_t>(side.size()) : 0;
+    tile.tone = countTone(tile.main);
+    out.push_back(std::move(tile));
+  }
+  return out;
+}
+
+std::vector<std::string> filterTags(const Json& options) {
+  return texts(member(options, "filter_tags"));
+}
+
+}  // namespace zyrk::core::deck_list
