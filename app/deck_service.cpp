@@ -12,6 +12,7 @@
 #include "deck_image_painter.h"
 #include "deck_shot.h"
 #include "decks/deck_image.h"
+#include "decks/deck_list.h"
 #include "decks/grouping.h"
 #include "decks/print_page.h"
 #include "decks/tabletop_export.h"
@@ -24,6 +25,8 @@
 namespace zyrk::app {
 
 namespace decks = core::deck_store;
+// The option group the deck list keeps its view in (shared with the deal screen).
+constexpr char kListGroup[] = "deal_options";
 using core::Json;
 using core::Store;
 
@@ -124,6 +127,86 @@ bool DeckService::rename(std::int64_t position, const std::string& name) {
 bool DeckService::setTag(std::int64_t position, const std::string& tag, bool on, bool only) {
   const auto at = narrow(position);
   return at && editDecks([&](Json& d) { return decks::setTag(d, *at, tag, on, only); });
+}
+
+std::vector<protocol::DeckTile> DeckService::tiles(const std::string& query, const CardLibrary& cards) const {
+  const core::deck_list::Filter filter{.query = query,
+                                       .tags = core::deck_list::filterTags(stores.group(kListGroup))};
+  std::vector<protocol::DeckTile> out;
+  for (core::deck_list::Tile& tile : core::deck_list::tiles(stores.data(Store::Decks), filter, cards.cards)) {
+    out.push_back({.position = tile.position,
+                   .name = std::move(tile.name),
+                   .tags = std::move(tile.tags),
+                   .colors = std::vector<std::int64_t>(tile.colors.begin(), tile.colors.end()),
+                   .main = tile.main,
+                   .side = tile.side,
+                   .tone = tile.tone == core::deck_list::CountTone::Plain   ? "plain"
+                           : tile.tone == core::deck_list::CountTone::Amber ? "amber"
+                                                                            : "red"});
+  }
+  return out;
+}
+
+bool DeckService::move(std::int64_t from, std::int64_t to) {
+  return editDecks([&](Json& d) { return decks::move(d, from, to); });
+}
+
+bool DeckService::renamePaletteTag(std::int64_t index, const std::string& text) {
+  return editDecks([&](Json& d) { return decks::renamePaletteTag(d, index, text); });
+}
+
+bool DeckService::deletePaletteTag(std::int64_t index) {
+  Json options = stores.group(kListGroup);
+  Json filter = options.value("filter_tags", Json());
+  if (!filter.is_array()) filter = Json::array();
+  const Json before = filter;
+  if (!editDecks([&](Json& d) { return decks::deletePaletteTag(d, filter, index); })) return false;
+  if (filter != before) {
+    options["filter_tags"] = std::move(filter);
+    stores.setSettingsGroup(kListGroup, std::move(options));
+  }
+  return true;
+}
+
+bool DeckService::appendPaletteTag() {
+  return editDecks([](Json& d) { return decks::appendPaletteTag(d); });
+}
+
+bool DeckService::togglePaletteTag(std::int64_t position, std::int64_t digit) {
+  return editDecks([&](Json& d) { return decks::togglePaletteTag(d, position, digit); });
+}
+
+bool DeckService::createAndSelect() {
+  if (!create()) return false;
+  selectedDeck = 0;
+  target = "deckbuilder";
+  return true;
+}
+
+void DeckService::removeAsking(std::int64_t position, bool ask, protocol::Done<bool> done) {
+  const Json* deck = deckAt(position);
+  if (!deck) return done(false);
+  // The decks may change while the question is open: the deck is found again by its id.
+  const Json id = deck->value("id", Json());
+  const auto removeNow = [this, position, id, done] {
+    std::optional<std::int64_t> at;
+    const Json& list = stores.data(Store::Decks).value("decks", Json());
+    for (std::size_t i = 0; i < list.size() && list.is_array(); ++i) {
+      if (list[i].is_object() && list[i].value("id", Json()) == id) at = static_cast<std::int64_t>(i);
+    }
+    if (id.is_null()) at = position;
+    const bool removed = at && remove(*at);
+    if (removed) selectedDeck.reset();
+    done(removed);
+  };
+  if (!ask || !dialogs) return removeNow();
+  const Json name = deck->value("name", Json());
+  const QString message = "Вы уверены, что хотите удалить колоду «" +
+                          QString::fromStdString(name.is_string() ? name.get<std::string>() : "") + "»?";
+  dialogs->Confirm("", message, {"Отмена", "Да, удалить"}, [removeNow, done](int choice) {
+    if (choice != 1) return done(false);
+    removeNow();
+  });
 }
 
 bool DeckService::addCard(Position position, const std::string& id) {

@@ -46,6 +46,22 @@ class DeckService : public QObject {
   bool dropMissing(Position position, const CardLibrary& cards);
   bool undo();
 
+  // The deck list: the decks found by the search text and the ticked tags of "deal_options".
+  std::vector<protocol::DeckTile> tiles(const std::string& query, const CardLibrary& cards) const;
+  bool move(std::int64_t from, std::int64_t to);
+  // The tag palette; deleting also unticks the tag in the deck list's filter.
+  bool renamePaletteTag(std::int64_t index, const std::string& text);
+  bool deletePaletteTag(std::int64_t index);
+  bool appendPaletteTag();
+  bool togglePaletteTag(std::int64_t position, std::int64_t digit);
+  // "+ Новая колода": a new empty deck first in the list, selected; it opens in the deck builder.
+  bool createAndSelect();
+  // Deletes a deck, after the confirmation unless ask is false; the selection is cleared.
+  void removeAsking(std::int64_t position, bool ask, protocol::Done<bool> done);
+  // The screen a clicked deck opens on; the deck builder and the deal screen set it as they open.
+  protocol::DeckScreen openScreen() const { return target; }
+  void setOpenScreen(const protocol::DeckScreen& screen) { target = screen; }
+
   void select(Position position) { selectedDeck = position; }
   Position selected() const { return selectedDeck; }
   bool toggleDetailed(std::optional<bool> on);
@@ -85,6 +101,7 @@ class DeckService : public QObject {
   services::System* system;
   core::DeckHistory history;
   Position selectedDeck;
+  protocol::DeckScreen target;
   bool detailed = false;
 };
 

@@ -142,6 +142,26 @@ struct PrintForm {
 };
 ZYRK_RECORD(PrintForm, title, date, surname, name, city, type)
 
+// One deck of the deck list as its tile shows it.
+struct CountTones {
+  static constexpr std::array kValues{"plain", "amber", "red"};
+};
+struct DeckTile {
+  std::int64_t position = 0;
+  std::string name;
+  std::vector<std::string> tags;
+  std::vector<std::int64_t> colors;
+  std::int64_t main = 0, side = 0;
+  Choice<CountTones> tone;
+};
+ZYRK_RECORD(DeckTile, position, name, tags, colors, main, side, tone)
+
+// Where a deck clicked in the deck list opens: the screen last used on a deck.
+struct DeckScreens {
+  static constexpr std::array kValues{"deckbuilder", "deal"};
+};
+using DeckScreen = Choice<DeckScreens>;
+
 struct DealLine {
   std::string id;
   std::int64_t count = 0;

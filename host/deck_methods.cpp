@@ -33,6 +33,21 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   bridge.handleWithCards("Decks", "DropMissing", library,
                          [&d](const app::CardLibrary& cards, Position deck) { return d.dropMissing(deck, cards); });
   bridge.handle("Decks", "Undo", [&d] { return d.undo(); });
+  bridge.handleWithCards("Decks", "Tiles", library,
+                         [&d](const app::CardLibrary& cards, std::string query) { return d.tiles(query, cards); });
+  bridge.handle("Decks", "Move", [&d](std::int64_t from, std::int64_t to) { return d.move(from, to); });
+  bridge.handle("Decks", "RenamePaletteTag",
+                [&d](std::int64_t index, std::string text) { return d.renamePaletteTag(index, text); });
+  bridge.handle("Decks", "DeletePaletteTag", [&d](std::int64_t index) { return d.deletePaletteTag(index); });
+  bridge.handle("Decks", "AppendPaletteTag", [&d] { return d.appendPaletteTag(); });
+  bridge.handle("Decks", "TogglePaletteTag",
+                [&d](std::int64_t deck, std::int64_t digit) { return d.togglePaletteTag(deck, digit); });
+  bridge.handle("Decks", "New", [&d] { return d.createAndSelect(); });
+  bridge.handle("Decks", "Remove", [&d](std::int64_t deck, bool ask, protocol::Done<bool> done) {
+    d.removeAsking(deck, ask, done);
+  });
+  bridge.handle("Decks", "OpenScreen", [&d] { return d.openScreen(); });
+  bridge.handle("Decks", "SetOpenScreen", [&d](protocol::DeckScreen screen) { d.setOpenScreen(screen); });
   bridge.handle("Decks", "Select", [&d](Position deck) { d.select(deck); });
   bridge.handle("Decks", "ToggleDetailed", [&d](std::optional<bool> on) { return d.toggleDetailed(on); });
   bridge.handleWithCards("Decks", "SaveText", library,

@@ -268,3 +268,58 @@ TEST(Program, AWholeStoreReachesThePageInTheShapeOfItsRecord) {
   EXPECT_EQ(recorder.events[0].second,
             app::protocol::write(app::protocol::StoreValue{std::string("cards"), collection}));
 }
+
+TEST(Program, TheDeckListFollowsTheTickedTagsAndDeletesAfterTheQuestion) {
+  Fixture f;
+  app::Program& p = *f.program;
+  const auto cards = p.cardLibrary.loaded();
+  ASSERT_TRUE(cards);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.decks.createAndSelect());
+  EXPECT_EQ(p.decks.selected(), 0);
+  EXPECT_EQ(p.decks.openScreen().value, "deckbuilder");
+  ASSERT_TRUE(p.decks.rename(0, "Огонь"));
+  ASSERT_TRUE(p.decks.rename(1, "Лёд"));
+  ASSERT_TRUE(p.decks.togglePaletteTag(0, 1));
+  ASSERT_TRUE(p.decks.togglePaletteTag(1, 2));
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& tile : p.decks.tiles("", *cards)) out.push_back(tile.name);
+    return out;
+  };
+  Json options = p.stores.group("deal_options");
+  options["filter_tags"] = {"Избранное"};  // the first tag of the default palette
+  p.stores.setSettingsGroup("deal_options", options);
+  EXPECT_EQ(names(), std::vector<std::string>{"Огонь"});
+
+  // Deleting the ticked tag unticks it: every deck shows again.
+  ASSERT_TRUE(p.decks.deletePaletteTag(0));
+  EXPECT_EQ(p.stores.group("deal_options")["filter_tags"], Json::array());
+  EXPECT_EQ(p.stores.group("deal_options")["cardSize"], options["cardSize"]);
+  EXPECT_EQ(names().size(), 3u);
+  EXPECT_EQ(p.decks.tiles("лёд", *cards).front().tags, (std::vector<std::string>{"В работе", "Констрактед"}));
+  const std::size_t palette = p.stores.data(Store::Decks)["tags"].size();
+  ASSERT_TRUE(p.decks.appendPaletteTag());
+  EXPECT_EQ(p.stores.data(Store::Decks)["tags"].back(), "Тег " + std::to_string(palette + 1));
+
+  // A declined question keeps the deck; a yes deletes it and clears the selection.
+  std::optional<bool> answer;
+  const auto done = [&](const std::expected<bool, core::Error>& result) { answer = result.value_or(false); };
+  qputenv("ZYRK_TEST_CONFIRM", "0");
+  p.decks.removeAsking(1, true, done);
+  QTRY_VERIFY(answer.has_value());
+  EXPECT_FALSE(*answer);
+  EXPECT_EQ(names().size(), 3u);
+  qputenv("ZYRK_TEST_CONFIRM", "1");
+  answer.reset();
+  p.decks.removeAsking(1, true, done);
+  QTRY_VERIFY(answer.has_value());
+  qunsetenv("ZYRK_TEST_CONFIRM");
+  EXPECT_TRUE(*answer);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Огонь", "Новая колода"}));
+  EXPECT_EQ(p.decks.selected(), std::nullopt);
+  // Without the question the deck goes at once.
+  answer.reset();
+  p.decks.removeAsking(0, false, done);
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(names(), std::vector<std::string>{"Новая колода"});
+}

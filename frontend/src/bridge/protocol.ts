@@ -102,6 +102,20 @@ export interface PrintForm {
   type: "1" | "2" | "3";
 }
 
+// One deck of the deck list as its tile shows it.
+export interface DeckTile {
+  position: number;
+  name: string;
+  tags: string[];
+  colors: number[];
+  main: number;
+  side: number;
+  tone: "plain" | "amber" | "red";
+}
+
+// Where a deck clicked in the deck list opens.
+export type DeckScreen = "deckbuilder" | "deal";
+
 export interface DealLine {
   id: string;
   count: number;
@@ -248,6 +262,16 @@ export interface HostMethods {
   "Decks.ReorderMain": { args: [deck: number | null, from: number, to: number]; result: boolean };
   "Decks.DropMissing": { args: [deck?: number | null]; result: boolean };
   "Decks.Undo": { args: []; result: boolean };
+  "Decks.Tiles": { args: [query: string]; result: DeckTile[] };
+  "Decks.Move": { args: [from: number, to: number]; result: boolean };
+  "Decks.RenamePaletteTag": { args: [index: number, text: string]; result: boolean };
+  "Decks.DeletePaletteTag": { args: [index: number]; result: boolean };
+  "Decks.AppendPaletteTag": { args: []; result: boolean };
+  "Decks.TogglePaletteTag": { args: [deck: number, digit: number]; result: boolean };
+  "Decks.New": { args: []; result: boolean };
+  "Decks.Remove": { args: [deck: number, ask: boolean]; result: boolean };
+  "Decks.OpenScreen": { args: []; result: DeckScreen };
+  "Decks.SetOpenScreen": { args: [screen: DeckScreen]; result: null };
   "Decks.Select": { args: [deck?: number | null]; result: null };
   "Decks.ToggleDetailed": { args: [on?: boolean | null]; result: boolean };
   "Decks.SaveText": { args: [deck: number]; result: boolean };
@@ -407,6 +431,16 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.ReorderMain",
   "Decks.DropMissing",
   "Decks.Undo",
+  "Decks.Tiles",
+  "Decks.Move",
+  "Decks.RenamePaletteTag",
+  "Decks.DeletePaletteTag",
+  "Decks.AppendPaletteTag",
+  "Decks.TogglePaletteTag",
+  "Decks.New",
+  "Decks.Remove",
+  "Decks.OpenScreen",
+  "Decks.SetOpenScreen",
   "Decks.Select",
   "Decks.ToggleDetailed",
   "Decks.SaveText",
