@@ -12,6 +12,7 @@
 #include "deck_image_painter.h"
 #include "deck_shot.h"
 #include "decks/deck_image.h"
+#include "collection/filter_options.h"
 #include "decks/deck_list.h"
 #include "decks/grouping.h"
 #include "decks/print_page.h"
@@ -145,6 +146,40 @@ std::vector<protocol::DeckTile> DeckService::tiles(const std::string& query, con
                                                                             : "red"});
   }
   return out;
+}
+
+template <class Edit>
+bool DeckService::editListView(Edit edit) {
+  Json options = stores.group(kListGroup);
+  if (!edit(options)) return false;
+  stores.setSettingsGroup(kListGroup, std::move(options));
+  return true;
+}
+
+bool DeckService::setSearch(const std::string& query) {
+  return editListView([&](Json& o) {
+    if (o.value("searchQuery", Json()) == Json(query)) return false;
+    o["searchQuery"] = query;
+    return true;
+  });
+}
+
+bool DeckService::tickFilterTag(const std::string& tag, bool on) {
+  return editListView([&](Json& o) { return core::deck_list::tickFilterTag(o, tag, on); });
+}
+
+bool DeckService::setTileSize(std::int64_t size) {
+  const Json clamped = std::clamp<std::int64_t>(size, 80, 300);
+  return editListView([&](Json& o) {
+    if (o.value("cardSize", Json()) == clamped) return false;
+    o["cardSize"] = clamped;
+    return true;
+  });
+}
+
+bool DeckService::zoom(std::int64_t delta) {
+  const int step = static_cast<int>(std::clamp<std::int64_t>(delta, -1000, 1000));
+  return editListView([&](Json& o) { return core::filter_options::zoom(o, step); });
 }
 
 bool DeckService::move(std::int64_t from, std::int64_t to) {

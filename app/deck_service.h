@@ -49,6 +49,12 @@ class DeckService : public QObject {
   // The deck list: the decks found by the search text and the ticked tags of "deal_options".
   std::vector<protocol::DeckTile> tiles(const std::string& query, const CardLibrary& cards) const;
   bool move(std::int64_t from, std::int64_t to);
+  // The deck list's view in "deal_options": search text, ticked tags and tile size (kept between
+  // 80 and 300; a zoom steps it).
+  bool setSearch(const std::string& query);
+  bool tickFilterTag(const std::string& tag, bool on);
+  bool setTileSize(std::int64_t size);
+  bool zoom(std::int64_t delta);
   // The tag palette; deleting also unticks the tag in the deck list's filter.
   bool renamePaletteTag(std::int64_t index, const std::string& text);
   bool deletePaletteTag(std::int64_t index);
@@ -92,6 +98,8 @@ class DeckService : public QObject {
  private:
   template <class Edit>
   bool editDecks(Edit edit);
+  template <class Edit>
+  bool editListView(Edit edit);
   const core::Json* deckAt(Position position) const;
 
   StoreCache& stores;

@@ -36,6 +36,10 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   bridge.handleWithCards("Decks", "Tiles", library,
                          [&d](const app::CardLibrary& cards, std::string query) { return d.tiles(query, cards); });
   bridge.handle("Decks", "Move", [&d](std::int64_t from, std::int64_t to) { return d.move(from, to); });
+  bridge.handle("Decks", "Search", [&d](std::string query) { return d.setSearch(query); });
+  bridge.handle("Decks", "TickFilterTag", [&d](std::string tag, bool on) { return d.tickFilterTag(tag, on); });
+  bridge.handle("Decks", "SetTileSize", [&d](std::int64_t size) { return d.setTileSize(size); });
+  bridge.handle("Decks", "Zoom", [&d](std::int64_t delta) { return d.zoom(delta); });
   bridge.handle("Decks", "RenamePaletteTag",
                 [&d](std::int64_t index, std::string text) { return d.renamePaletteTag(index, text); });
   bridge.handle("Decks", "DeletePaletteTag", [&d](std::int64_t index) { return d.deletePaletteTag(index); });

@@ -76,6 +76,20 @@ std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList&
   return out;
 }
 
+bool tickFilterTag(Json& options, const std::string& tag, bool on) {
+  if (!options.is_object()) return false;
+  Json& ticked = options["filter_tags"];
+  if (!ticked.is_array()) ticked = Json::array();
+  const auto found = std::ranges::find(ticked, Json(tag));
+  if (on == (found != ticked.end())) return false;
+  if (on) {
+    ticked.push_back(tag);
+  } else {
+    ticked.erase(found);
+  }
+  return true;
+}
+
 std::vector<std::string> filterTags(const Json& options) {
   return texts(member(options, "filter_tags"));
 }

@@ -37,6 +37,9 @@ struct Tile {
 
 std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList& cards);
 
+// Ticks (adds once) or unticks a tag in the option group's "filter_tags"; false when nothing changed.
+bool tickFilterTag(Json& options, const std::string& tag, bool on);
+
 // "filter_tags" of the option group as a filter's tags (texts only).
 std::vector<std::string> filterTags(const Json& options);
 

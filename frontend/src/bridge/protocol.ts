@@ -264,6 +264,10 @@ export interface HostMethods {
   "Decks.Undo": { args: []; result: boolean };
   "Decks.Tiles": { args: [query: string]; result: DeckTile[] };
   "Decks.Move": { args: [from: number, to: number]; result: boolean };
+  "Decks.Search": { args: [query: string]; result: boolean };
+  "Decks.TickFilterTag": { args: [tag: string, on: boolean]; result: boolean };
+  "Decks.SetTileSize": { args: [size: number]; result: boolean };
+  "Decks.Zoom": { args: [delta: number]; result: boolean };
   "Decks.RenamePaletteTag": { args: [index: number, text: string]; result: boolean };
   "Decks.DeletePaletteTag": { args: [index: number]; result: boolean };
   "Decks.AppendPaletteTag": { args: []; result: boolean };
@@ -433,6 +437,10 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.Undo",
   "Decks.Tiles",
   "Decks.Move",
+  "Decks.Search",
+  "Decks.TickFilterTag",
+  "Decks.SetTileSize",
+  "Decks.Zoom",
   "Decks.RenamePaletteTag",
   "Decks.DeletePaletteTag",
   "Decks.AppendPaletteTag",

@@ -1,0 +1,158 @@
+// The deck list driven as a person does: the tab, the panel's search and tags, keys and clicks
+// over tiles, a drag with the mouse and the wheel.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { attach, buildDir, launch, openSession, waitFor } from "./harness.mjs";
+
+const screenshotDir = path.join(buildDir, "e2e-screenshots");
+const cards = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => c.id);
+const palette = ["Избранное", "В работе", "Констрактед", "Драфт", "Силед", "Импорт", "Эксперимент", "Фан", "Архив"];
+const fill = (n, from = 0) => Array.from({ length: n }, (_, i) => cards[(from + i) % cards.length]);
+const decks = [
+  { name: "Огненный натиск", tags: ["Констрактед", "Фан"], cards: fill(30), side: fill(5, 40) },
+  { name: "Ледяная стена", tags: ["Констрактед", "В работе"], cards: fill(29, 3), side: [] },
+  { name: "Болотная орда", tags: ["Фан"], cards: fill(45, 7), side: fill(2) },
+  { name: "Старый огонь", tags: ["Архив", "Фан"], cards: fill(30, 9), side: [] },
+  { name: "Драфт от 01-12-2026", tags: ["Драфт"], cards: fill(40, 11), side: fill(12, 3) },
+  { name: "Силед от 02-12-2026", tags: ["Силед"], cards: fill(30, 13), side: [] },
+  { name: "Импорт", tags: ["Импорт"], cards: fill(60, 2), side: [] },
+  { name: "Эксперимент с горами", tags: ["Эксперимент", "Избранное"], cards: fill(31, 20), side: fill(1) },
+  { name: "<b>Разметка</b>", tags: ["Фан"], cards: fill(12, 30), side: [] },
+  { name: "", tags: [], cards: ["99999", ...fill(29, 1)], side: [] },
+  { name: "Пустая", tags: ["В работе"], cards: [], side: [] },
+  { name: "Турнирная", tags: ["Констрактед", "Избранное", "Фан"], cards: fill(30, 50), side: fill(10, 60) },
+].map((d, i) => ({ id: `deck-id-${i}`, date: 1, ...d }));
+
+function writeStores(home, list = decks) {
+  const folder = path.join(home.config, "drakvency-next");
+  mkdirSync(folder, { recursive: true });
+  const internal = { migrations: { version: "8.4.6" } };
+  writeFileSync(
+    path.join(folder, "user_settings.json"),
+    JSON.stringify({
+      settings: { settings_path: null, deal_options: { cardSize: 160, filter_tags: [], searchQuery: "" } },
+      __internal__: internal,
+    }),
+  );
+  writeFileSync(path.join(folder, "user_decks.json"), JSON.stringify({ decks: { decks: list, tags: palette }, __internal__: internal }));
+}
+
+describe("the deck list", () => {
+  let session;
+  const page = () => session.page;
+  const names = () => page().$$eval("[data-testid=deck-grid] [data-testid=card-tile] .text", (t) => t.map((e) => e.textContent));
+  const storedDecks = () => page().evaluate(() => window.hostApi.getData("decks"));
+  const viewOptions = () => page().evaluate(() => window.hostApi.getData("settings").deal_options);
+  const tileNamed = async (name) => {
+    const tiles = await page().$$("[data-testid=deck-grid] [data-testid=card-tile]");
+    for (const tile of tiles) if ((await tile.$eval(".text", (e) => e.textContent)) === name) return tile;
+    throw new Error(`no tile named ${name}`);
+  };
+  const openList = async () => {
+    await page().evaluate(() => (location.hash = "#/"));
+    await page().waitForSelector("[data-testid=card-tile]");
+    await page().click("nav.tabs a:nth-child(2)");
+    await page().waitForSelector("[data-testid=deck-grid]");
+    await waitFor(async () => (await names()).length > 0, 5000, "the deck tiles");
+  };
+
+  before(async () => {
+    session = await openSession({
+      prepare: (home) => writeStores(home),
+      env: { ZYRK_TEST_CONFIRM: "1" },
+      waitForSelector: "[data-testid=card-tile]",
+    });
+    await openList();
+  });
+  after(() => session?.close());
+
+  test("shows every deck but the archived one, with its name, tags, colours and a coloured count", async () => {
+    assert.equal(await page().$eval("[data-testid=header-title]", (e) => e.textContent), "Колоды");
+    await waitFor(async () => !(await page().$(".loader")), 3000, "the loader gone");
+    const shown = await names();
+    assert.deepEqual(shown, decks.filter((d) => !d.tags.includes("Архив")).map((d) => d.name));
+    // The name with markup is text; the nameless deck has an empty caption.
+    assert.ok(shown.includes("<b>Разметка</b>"));
+    assert.ok(shown.includes(""));
+    const corner = async (name) => (await tileNamed(name)).$eval(".corner", (e) => [e.firstChild.textContent, getComputedStyle(e).color]);
+    assert.deepEqual(await corner("Огненный натиск"), ["30", "rgb(224, 227, 231)"]);
+    assert.deepEqual(await corner("Ледяная стена"), ["29", "rgb(217, 53, 38)"]);
+    assert.deepEqual(await corner("Болотная орда"), ["45", "rgb(255, 191, 0)"]);
+    assert.equal((await corner(""))[0], "30"); // a card missing from the database still counts
+    assert.equal(await (await tileNamed("Огненный натиск")).$eval(".corner small", (e) => e.textContent), "+5");
+    assert.deepEqual(await (await tileNamed("Турнирная")).$$eval(".tag", (t) => t.map((e) => e.textContent)), [
+      "Избранное",
+      "Констрактед",
+      "Фан",
+    ]);
+    assert.ok((await (await tileNamed("Огненный натиск")).$$(".swatches > *")).length > 0);
+    mkdirSync(screenshotDir, { recursive: true });
+    await page().screenshot({ path: path.join(screenshotDir, "deck-list.png") });
+  });
+
+  test("the search finds decks by name in any case; Escape clears it", async () => {
+    await page().click("[data-testid=deck-panel] [data-testid=search]");
+    await page().keyboard.type("ОГН");
+    await waitFor(async () => (await names()).length === 1, 5000, "one deck found");
+    assert.deepEqual(await names(), ["Огненный натиск"]);
+    await page().keyboard.press("Escape");
+    await waitFor(async () => (await viewOptions()).searchQuery === "", 5000, "the cleared query");
+    await waitFor(async () => (await names()).length === 11, 5000, "every deck again");
+  });
+
+  test("ticked tags narrow the list and the archive shows only when ticked", async () => {
+    const tick = (tag) => page().evaluate((t) => {
+      const label = [...document.querySelectorAll("[data-testid=tag-filter] label")].find((l) => l.querySelector(".name").textContent === t);
+      label.querySelector("input").click();
+    }, tag);
+    const sup = await page().$$eval("[data-testid=tag-filter] sup", (s) => s.map((e) => e.textContent));
+    assert.deepEqual(sup, ["1", "2", "3", "4", "5", "6", "7", "8", "9"]);
+    await tick("Фан");
+    await waitFor(async () => (await names()).length === 4, 5000, "the decks tagged Фан");
+    await tick("Констрактед");
+    await waitFor(async () => (await names()).length === 2, 5000, "both tags");
+    assert.deepEqual(await names(), ["Огненный натиск", "Турнирная"]);
+    await tick("Констрактед");
+    await tick("Архив");
+    await waitFor(async () => (await names()).join() === "Старый огонь", 5000, "the archived deck");
+    assert.deepEqual((await viewOptions()).filter_tags, ["Фан", "Архив"]);
+    await tick("Архив");
+    await tick("Фан");
+    await waitFor(async () => (await names()).length === 11, 5000, "every deck again");
+  });
+
+  test("a digit over a tile toggles that palette tag on the deck", async () => {
+    // The focus leaves the search field first: there a digit is typed text.
+    const grid = await (await page().$("[data-testid=deck-grid]")).boundingBox();
+    await page().mouse.click(grid.x + grid.width - 10, grid.y + grid.height - 10);
+    const tile = await tileNamed("Пустая");
+    await tile.hover();
+    await page().keyboard.press("3");
+    await waitFor(async () => (await storedDecks()).decks[10].tags.includes("Констрактед"), 5000, "the third tag on");
+    await page().keyboard.press("3");
+    await waitFor(async () => !(await storedDecks()).decks[10].tags.includes("Констрактед"), 5000, "and off again");
+    await page().keyboard.press("0");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual((await storedDecks()).decks[10].tags, ["В работе"]);
+  });
+
+  test("Shift+wheel over the grid changes the tile size within its bounds", async () => {
+    const grid = await page().$("[data-testid=deck-grid]");
+    const box = await grid.boundingBox();
+    await page().mouse.move(box.x + box.width - 20, box.y + 40);
+    await page().keyboard.down("Shift");
+    await page().mouse.wheel({ deltaY: -100 });
+    await page().keyboard.up("Shift");
+    await waitFor(async () => (await viewOptions()).cardSize === 170, 5000, "a larger size");
+    await page().keyboard.down("Shift");
+    for (let i = 0; i < 25; i++) await page().mouse.wheel({ deltaY: 100 });
+    await page().keyboard.up("Shift");
+    await waitFor(async () => (await viewOptions()).cardSize === 80, 5000, "the smallest size");
+    await page().keyboard.down("Shift");
+    for (let i = 0; i < 8; i++) await page().mouse.wheel({ deltaY: -100 });
+    await page().keyboard.up("Shift");
+    await waitFor(async () => (await viewOptions()).cardSize === 160, 5000, "back to 160");
+  });
+});
