@@ -50,10 +50,13 @@ describe("the deck list", () => {
     for (const tile of tiles) if ((await tile.$eval(".text", (e) => e.textContent)) === name) return tile;
     throw new Error(`no tile named ${name}`);
   };
+  // The "Колоды" tab; while a deck is selected it leads to the deck's screen first, and from
+  // there to the list.
   const openList = async () => {
-    await page().evaluate(() => (location.hash = "#/"));
-    await page().waitForSelector("[data-testid=card-tile]");
-    await page().click("nav.tabs a:nth-child(2)");
+    for (let i = 0; i < 2 && (await page().evaluate(() => location.hash)) !== "#/app/decks"; i++) {
+      await page().click("nav.tabs a:nth-child(2)");
+      await new Promise((r) => setTimeout(r, 200));
+    }
     await page().waitForSelector("[data-testid=deck-grid]");
     await waitFor(async () => (await names()).length > 0, 5000, "the deck tiles");
   };
@@ -154,5 +157,130 @@ describe("the deck list", () => {
     for (let i = 0; i < 8; i++) await page().mouse.wheel({ deltaY: -100 });
     await page().keyboard.up("Shift");
     await waitFor(async () => (await viewOptions()).cardSize === 160, 5000, "back to 160");
+  });
+
+  test("the tag editor renames, deletes and appends palette tags", async () => {
+    await page().click("[data-testid=deck-panel] button.wide");
+    await page().waitForSelector("[data-testid=tag-editor]");
+    const fields = () => page().$$eval("[data-testid=tag-editor] input", (f) => f.map((e) => e.value));
+    assert.deepEqual(await fields(), palette);
+    // "+" appends "Тег 10" to nine tags.
+    await page().click("[data-testid=tag-editor] .add");
+    await waitFor(async () => (await fields()).length === 10, 5000, "a tenth tag");
+    assert.equal((await fields())[9], "Тег 10");
+    // Renaming a tag leaves the decks with the old text, which no longer shows.
+    const second = (await page().$$("[data-testid=tag-editor] input"))[1];
+    await second.click({ clickCount: 3 });
+    await page().keyboard.type("Доработать");
+    await waitFor(async () => (await storedDecks()).tags[1] === "Доработать", 5000, "the renamed tag");
+    assert.deepEqual((await storedDecks()).decks[1].tags, ["Констрактед", "В работе"]);
+    await waitFor(
+      async () => (await (await tileNamed("Ледяная стена")).$$eval(".tag", (t) => t.map((e) => e.textContent))).join() === "Констрактед",
+      5000,
+      "the old text hidden",
+    );
+    await page().screenshot({ path: path.join(screenshotDir, "deck-list-tag-editor.png") });
+    // "−" on "Фан" takes it off every deck.
+    await page().click('[data-testid=tag-editor] button[aria-label="Удалить тег Фан"]');
+    await waitFor(async () => !(await storedDecks()).tags.includes("Фан"), 5000, "the tag deleted");
+    assert.ok((await storedDecks()).decks.every((d) => !d.tags.includes("Фан")));
+    await page().click("[data-testid=tag-editor] button.wide");
+    await page().waitForSelector("[data-testid=tag-filter]");
+  });
+
+  test("right click opens the deck in the viewer with its tags ticked", async () => {
+    await (await tileNamed("Турнирная")).click({ button: "right" });
+    await page().waitForSelector("[data-testid=card-viewer]");
+    const ticked = await page().$$eval("[data-testid=card-viewer] input[type=checkbox]", (boxes) =>
+      boxes.filter((b) => b.checked).map((b) => b.closest("label").textContent.trim()),
+    );
+    assert.deepEqual(ticked, ["Избранное", "Констрактед"]);
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+  });
+
+  test("deleting asks first; Shift on the button and Shift+Delete do not", async () => {
+    const count = async () => (await storedDecks()).decks.length;
+    const before = await count();
+    // The question is answered "Да, удалить" by the test hook.
+    await (await (await tileNamed("Импорт")).$("button.delete")).click();
+    await waitFor(async () => (await count()) === before - 1, 5000, "a deck deleted after the question");
+    assert.ok(!(await names()).includes("Импорт"));
+    const button = await (await tileNamed("Пустая")).$("button.delete");
+    await page().keyboard.down("Shift");
+    await button.click();
+    await page().keyboard.up("Shift");
+    await waitFor(async () => (await count()) === before - 2, 5000, "Shift+✗ deletes");
+    await (await tileNamed("<b>Разметка</b>")).hover();
+    await page().keyboard.down("Shift");
+    await page().keyboard.press("Delete");
+    await page().keyboard.up("Shift");
+    await waitFor(async () => (await count()) === before - 3, 5000, "Shift+Delete over a tile deletes");
+    await (await tileNamed("Силед от 02-12-2026")).hover();
+    await page().keyboard.press("Backspace");
+    await waitFor(async () => (await count()) === before - 4, 5000, "Backspace over a tile deletes after the question");
+  });
+
+  test("a deck dragged with the mouse moves there and stays there after a restart", async () => {
+    const order = (await names()).slice(0, 3);
+    const from = await (await tileNamed(order[0])).boundingBox();
+    const to = await (await tileNamed(order[2])).boundingBox();
+    await page().mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page().mouse.down();
+    await new Promise((r) => setTimeout(r, 500)); // the press that starts a drag
+    for (let step = 1; step <= 10; step++) {
+      await page().mouse.move(
+        from.x + from.width / 2 + ((to.x - from.x) * step) / 10,
+        from.y + from.height / 2 + ((to.y - from.y) * step) / 10,
+      );
+    }
+    await page().mouse.up();
+    await waitFor(async () => (await names())[2] === order[0], 5000, "the moved deck");
+    assert.deepEqual((await names()).slice(0, 3), [order[1], order[2], order[0]]);
+    assert.equal(await page().evaluate(() => location.hash), "#/app/decks"); // the drop was no click
+
+    // Dropping on the "+" cell does nothing.
+    const first = await (await tileNamed(order[1])).boundingBox();
+    const plus = await (await page().$("[data-testid=new-deck]")).boundingBox();
+    await page().mouse.move(first.x + first.width / 2, first.y + first.height / 2);
+    await page().mouse.down();
+    await new Promise((r) => setTimeout(r, 500));
+    for (let step = 1; step <= 5; step++) await page().mouse.move(plus.x + (plus.width * step) / 10, plus.y + plus.height / 2);
+    await page().mouse.up();
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual((await names()).slice(0, 3), [order[1], order[2], order[0]]);
+
+    const { home, display } = session;
+    await session.browser.disconnect();
+    await session.program.stop();
+    session.program = await launch({ display: display.display, home, env: { ZYRK_TEST_CONFIRM: "1" } });
+    Object.assign(session, await attach(session.program.port));
+    await page().waitForSelector("[data-testid=card-tile]");
+    await openList();
+    assert.deepEqual((await names()).slice(0, 3), [order[1], order[2], order[0]]);
+  });
+
+  test("a click opens the deck builder; \"+\" makes a new deck there", async () => {
+    const name = (await names())[0];
+    await (await tileNamed(name)).click();
+    await waitFor(async () => (await page().evaluate(() => location.hash)) === "#/app/deckbuilder", 5000, "the deck builder");
+    await openList();
+    const before = (await storedDecks()).decks.length;
+    await page().click("[data-testid=new-deck]");
+    await waitFor(async () => (await page().evaluate(() => location.hash)) === "#/app/deckbuilder", 5000, "the deck builder");
+    assert.equal((await storedDecks()).decks.length, before + 1);
+    assert.equal((await storedDecks()).decks[0].name, "Новая колода");
+  });
+
+  test("the narrow layout", async () => {
+    await openList();
+    const cdp = await page().target().createCDPSession();
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
+    await waitFor(() => page().$("nav.bottom-bar"), 5000, "the narrow layout");
+    await new Promise((r) => setTimeout(r, 800));
+    await page().screenshot({ path: path.join(screenshotDir, "deck-list-narrow.png") });
+    assert.ok((await names()).length > 0);
+    await cdp.send("Emulation.clearDeviceMetricsOverride");
+    await waitFor(async () => !(await page().$("nav.bottom-bar")), 5000, "the wide layout again");
   });
 });
