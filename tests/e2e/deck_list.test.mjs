@@ -2,7 +2,7 @@
 // over tiles, a drag with the mouse and the wheel.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { attach, buildDir, launch, openSession, waitFor } from "./harness.mjs";
 
@@ -25,7 +25,22 @@ const decks = [
   { name: "Турнирная", tags: ["Констрактед", "Избранное", "Фан"], cards: fill(30, 50), side: fill(10, 60) },
 ].map((d, i) => ({ id: `deck-id-${i}`, date: 1, ...d }));
 
+// The print page goes to the home's temporary folder and the "browser" that opens it only notes
+// what it was given.
+function programEnv(home) {
+  return {
+    ZYRK_TEST_CONFIRM: "1",
+    TMPDIR: path.join(home.home, "tmp"),
+    PATH: `${path.join(home.home, "bin")}:${process.env.PATH}`,
+  };
+}
+
 function writeStores(home, list = decks) {
+  mkdirSync(path.join(home.home, "tmp"), { recursive: true });
+  mkdirSync(path.join(home.home, "bin"), { recursive: true });
+  const opener = path.join(home.home, "bin", "xdg-open");
+  writeFileSync(opener, `#!/bin/sh\necho "$1" >> "${path.join(home.home, "opened.txt")}"\n`);
+  chmodSync(opener, 0o755);
   const folder = path.join(home.config, "drakvency-next");
   mkdirSync(folder, { recursive: true });
   const internal = { migrations: { version: "8.4.6" } };
@@ -64,7 +79,7 @@ describe("the deck list", () => {
   before(async () => {
     session = await openSession({
       prepare: (home) => writeStores(home),
-      env: { ZYRK_TEST_CONFIRM: "1" },
+      env: programEnv,
       waitForSelector: "[data-testid=card-tile]",
     });
     await openList();
@@ -253,7 +268,7 @@ describe("the deck list", () => {
     const { home, display } = session;
     await session.browser.disconnect();
     await session.program.stop();
-    session.program = await launch({ display: display.display, home, env: { ZYRK_TEST_CONFIRM: "1" } });
+    session.program = await launch({ display: display.display, home, env: programEnv(home) });
     Object.assign(session, await attach(session.program.port));
     await page().waitForSelector("[data-testid=card-tile]");
     await openList();
@@ -282,5 +297,78 @@ describe("the deck list", () => {
     assert.ok((await names()).length > 0);
     await cdp.send("Emulation.clearDeviceMetricsOverride");
     await waitFor(async () => !(await page().$("nav.bottom-bar")), 5000, "the wide layout again");
+  });
+
+  test("the main menu's deck section: new, load and print always, the deck's own actions on its screen", async () => {
+    await openList();
+    const entries = async () => {
+      await page().click("[data-testid=menu-button]");
+      await page().waitForSelector("[data-testid=main-menu]");
+      const labels = await page().$$eval("[data-testid=main-menu] section:nth-of-type(2) button", (b) => b.map((e) => e.textContent));
+      return labels;
+    };
+    const choose = async (label) => {
+      const buttons = await page().$$("[data-testid=main-menu] button");
+      for (const button of buttons) if ((await button.evaluate((e) => e.textContent)) === label) return button.click();
+      throw new Error(`no entry ${label}`);
+    };
+    assert.deepEqual(await entries(), ["Новая колода", "Загрузить колоду", "Распечатать деклист"]);
+    await page().keyboard.press("Escape");
+    await (await tileNamed((await names())[0])).click();
+    await waitFor(async () => (await page().evaluate(() => location.hash)) === "#/app/deckbuilder", 5000, "the deck builder");
+    assert.deepEqual(await entries(), [
+      "Новая колода",
+      "Загрузить колоду",
+      "Распечатать деклист",
+      "Дублировать колоду",
+      "Сохранить колоду (txt)",
+      "Экспорт в TTS",
+      "Декшот JPEG",
+      "Удалить колоду",
+    ]);
+    const before = (await storedDecks()).decks.length;
+    const doomed = (await storedDecks()).decks[0].id;
+    await choose("Удалить колоду");
+    await waitFor(async () => (await page().evaluate(() => location.hash)) === "#/app/decks", 5000, "the deck list");
+    assert.equal((await storedDecks()).decks.length, before - 1);
+    assert.ok(!(await storedDecks()).decks.some((d) => d.id === doomed));
+  });
+
+  test("the deck-list form prints the chosen deck through the browser", async () => {
+    await page().click("[data-testid=menu-button]");
+    await page().waitForSelector("[data-testid=main-menu]");
+    const buttons = await page().$$("[data-testid=main-menu] button");
+    for (const button of buttons) if ((await button.evaluate((e) => e.textContent)) === "Распечатать деклист") await button.click();
+    await page().waitForSelector("[data-testid=print-form]");
+    const field = (name) => `[data-testid=print-form] [data-field=${name}]`;
+    await page().click(field("title"));
+    await page().keyboard.type("Кубок <Зимы>");
+    await page().click(field("surname"));
+    await page().keyboard.type("Иванова");
+    await page().click(field("name"));
+    await page().keyboard.type("Анна");
+    await page().click(field("city"));
+    await page().keyboard.type("Тверь");
+    assert.equal((await page().$$("[data-testid=print-form] select")).length, 3);
+    const hidden = await page().$$("[data-testid=print-form] input[type=radio]");
+    await hidden[2].click(); // "Одна колода (сайд скрыт)"
+    assert.equal((await page().$$("[data-testid=print-form] select")).length, 1);
+    const deckName = (await storedDecks()).decks[0].name;
+    await page().select("[data-testid=print-form] select", "0");
+    await page().screenshot({ path: path.join(screenshotDir, "deck-list-print-form.png") });
+    await page().click("[data-testid=print-form] button.print");
+    const printed = path.join(session.home.home, "tmp", "zyrk-print-list.html");
+    await waitFor(() => existsSync(printed), 5000, "the print page");
+    const html = readFileSync(printed, "utf8");
+    assert.match(html, /Кубок &lt;Зимы&gt;/);
+    assert.match(html, /Иванова/);
+    assert.match(html, /\[Скрыто\]/);
+    assert.ok(!html.includes(deckName) || deckName === "", "deck names are not printed");
+    await waitFor(() => existsSync(path.join(session.home.home, "opened.txt")), 5000, "the browser opened");
+    assert.equal(readFileSync(path.join(session.home.home, "opened.txt"), "utf8").trim().endsWith("zyrk-print-list.html"), true);
+    // The form stays open; Escape closes it and it keeps its fields for next time.
+    assert.ok(await page().$("[data-testid=print-form]"));
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=print-form]")), 5000, "the form closed");
   });
 });
