@@ -1,10 +1,55 @@
 // The encyclopedia measured in the real program: time to the first tiles, a search repainting
-// the grid, scrolling the full grid and the memory it takes. Starts the program RUNS times
-// (default 3) on its sample data and prints the medians.
+// the grid, scrolling the full grid and the memory it takes; then the deck list with 500 decks:
+// from the click on the "Колоды" tab to the painted first screenful and to every tile. Starts the program RUNS times
+// (default 3) on its sample data (and those decks) and prints the medians.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu").
 import { execFileSync } from "node:child_process";
-import { openSession, waitFor } from "../../tests/e2e/harness.mjs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { buildDir, openSession, waitFor } from "../../tests/e2e/harness.mjs";
+
+const DECKS = 500;
+const cardIds = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => c.id);
+function writeDecks(home) {
+  const folder = path.join(home.config, "drakvency-next");
+  mkdirSync(folder, { recursive: true });
+  const decks = Array.from({ length: DECKS }, (_, i) => ({
+    id: `bench-${i}`,
+    name: `Колода ${i + 1}`,
+    cards: Array.from({ length: 30 + (i % 25) }, (_, k) => cardIds[(i * 7 + k) % cardIds.length]),
+    side: [],
+    date: 1,
+    tags: i % 3 ? ["Констрактед"] : ["Фан", "Избранное"],
+  }));
+  writeFileSync(
+    path.join(folder, "user_decks.json"),
+    JSON.stringify({ decks: { decks, tags: ["Избранное", "Констрактед", "Фан"] }, __internal__: { migrations: { version: "8.4.6" } } }),
+  );
+}
+
+// Milliseconds from the click on the "Колоды" tab to the first frame painted with `count` deck
+// tiles (a screenful, or all of them).
+async function deckListPaint(page, count) {
+  await page.evaluate((count) => {
+    window.benchDecks = new Promise((resolve) => {
+      let clickAt = 0;
+      document.querySelector("nav.tabs a:nth-child(2)").addEventListener("click", () => (clickAt = performance.now()), {
+        capture: true,
+        once: true,
+      });
+      const observer = new MutationObserver(() => {
+        if (!clickAt || document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile]").length < count) return;
+        observer.disconnect();
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - clickAt)));
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+      setTimeout(() => resolve(null), 10000);
+    });
+  }, count);
+  await page.click("nav.tabs a:nth-child(2)");
+  return page.evaluate(() => window.benchDecks);
+}
 
 const runs = Number(process.argv[2] ?? 3);
 
@@ -74,6 +119,7 @@ async function scroll(page) {
 async function once() {
   const startedAt = Date.now();
   const session = await openSession({
+    prepare: writeDecks,
     waitForSelector: "[data-testid=card-tile]",
     env: process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {},
   });
@@ -114,6 +160,17 @@ async function once() {
     result.longestFrameMs = Math.max(...frames);
     result.over50Ms = frames.filter((f) => f > 50).length;
     result.memoryMb = groupMemoryMb(session.program.child.pid);
+
+    for (const [key, count] of [["deckScreenMs", 24], ["deckAllMs", DECKS]]) {
+      const times = [];
+      for (let i = 0; i < 5; i++) {
+        await page.evaluate(() => (location.hash = "#/"));
+        await page.waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
+        await new Promise((r) => setTimeout(r, 1500));
+        times.push(await deckListPaint(page, count));
+      }
+      result[key] = median(times.filter((v) => v !== null));
+    }
     return result;
   } catch (error) {
     console.error(session.program.log().slice(-3000));
