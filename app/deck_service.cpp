@@ -225,9 +225,11 @@ void DeckService::removeAsking(std::int64_t position, bool ask, protocol::Done<b
   const Json id = deck->value("id", Json());
   const auto removeNow = [this, position, id, done] {
     std::optional<std::int64_t> at;
-    const Json& list = stores.data(Store::Decks).value("decks", Json());
-    for (std::size_t i = 0; i < list.size() && list.is_array(); ++i) {
-      if (list[i].is_object() && list[i].value("id", Json()) == id) at = static_cast<std::int64_t>(i);
+    const Json& store = stores.data(Store::Decks);
+    const auto decks = store.is_object() ? store.find("decks") : store.end();
+    for (std::size_t i = 0; decks != store.end() && decks->is_array() && i < decks->size(); ++i) {
+      const Json& each = (*decks)[i];
+      if (each.is_object() && each.value("id", Json()) == id) at = static_cast<std::int64_t>(i);
     }
     if (id.is_null()) at = position;
     const bool removed = at && remove(*at);
