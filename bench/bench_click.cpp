@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "bridge.h"
 #include "bridge_methods.h"
 #include "program.h"
+#include "program_fixture.h"
 
 using namespace zyrk;
 
@@ -39,28 +39,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  QTemporaryDir temp;
-  services::Paths paths;
-  paths.UserData = temp.filePath("user");
-  paths.StoresDir = paths.UserData;
-  paths.Resources = ZYRK_RESOURCES;
-  paths.ShippedCards = ZYRK_RESOURCES "/cards";
-  services::DeepLinks deepLinks([](const QString&) {});
-  services::Config config(&paths, "8.4.6", &deepLinks);
-  services::Storage storage(&paths);
-  services::Dialogs dialogs(&paths);
-  services::System system(&paths);
-  services::CardData cardData(&paths);
-  services::Net net;
   host::Bridge bridge;
-  app::Program program({.paths = &paths,
-                        .config = &config,
-                        .storage = &storage,
-                        .dialogs = &dialogs,
-                        .system = &system,
-                        .cardData = &cardData,
-                        .net = &net},
-                       bridge);
+  fixtures::ProgramFixture fixture(bridge, ZYRK_RESOURCES);
+  app::Program& program = *fixture.program;
   host::registerBridgeMethods(bridge, program);
   app::StoreCache& stores = program.stores;
   program.cardLibrary.current().waitForFinished();

@@ -17,6 +17,7 @@
 #include "bridge.h"
 #include "bridge_methods.h"
 #include "program.h"
+#include "program_fixture.h"
 
 using namespace zyrk;
 
@@ -36,27 +37,9 @@ int main(int argc, char** argv) {
   }
   qputenv("ZYRK_TEST_OPEN_FILE", file.toUtf8());
   QGuiApplication application(argc, argv);
-  services::Paths paths;
-  paths.UserData = temp.filePath("user");
-  paths.StoresDir = paths.UserData;
-  paths.Resources = ZYRK_RESOURCES;
-  paths.ShippedCards = ZYRK_RESOURCES "/cards";
-  services::DeepLinks deepLinks([](const QString&) {});
-  services::Config config(&paths, "8.4.6", &deepLinks);
-  services::Storage storage(&paths);
-  services::Dialogs dialogs(&paths);
-  services::System system(&paths);
-  services::CardData cardData(&paths);
-  services::Net net;
   host::Bridge bridge;
-  app::Program program({.paths = &paths,
-                        .config = &config,
-                        .storage = &storage,
-                        .dialogs = &dialogs,
-                        .system = &system,
-                        .cardData = &cardData,
-                        .net = &net},
-                       bridge);
+  fixtures::ProgramFixture fixture(bridge, ZYRK_RESOURCES);
+  app::Program& program = *fixture.program;
   host::registerBridgeMethods(bridge, program);
   program.cardLibrary.current().waitForFinished();
   // The encyclopedia is on screen: its group follows every change.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -13,7 +11,7 @@
 namespace zyrk::fixtures {
 
 // The host services in a fresh temporary user folder, with the program built on them the way
-// main() builds it. resources: the card database folder; deep links are recorded in links.
+// main() builds it (the tests and the benchmarks use it). resources: the card database folder; deep links are recorded in links.
 struct ProgramFixture {
   QTemporaryDir temp;
   services::Paths paths;
@@ -47,8 +45,9 @@ struct ProgramFixture {
   }
 };
 
-// Twenty cards of set 10 and the constants the deck tools read.
-inline void writeSmallCardDatabase(const QString& resources) {
+// Twenty cards of set 10 and the constants the deck tools read; false when a file could not be
+// written.
+[[nodiscard]] inline bool writeSmallCardDatabase(const QString& resources) {
   QDir().mkpath(resources);
   core::Json cards = core::Json::array();
   for (int n = 1; n <= 20; ++n) {
@@ -63,16 +62,15 @@ inline void writeSmallCardDatabase(const QString& resources) {
                      {"alts", core::Json::array()}});
   }
   QFile data(resources + "/data.json");
-  ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-  data.write(QByteArray::fromStdString(cards.dump()));
+  if (!data.open(QIODevice::WriteOnly) || data.write(QByteArray::fromStdString(cards.dump())) < 0) return false;
   data.close();
   QFile consts(resources + "/const.json");
-  ASSERT_TRUE(consts.open(QIODevice::WriteOnly));
-  consts.write(R"({"sets":{"10":"А"},"sets_rotated":[],"rarities":{},"colors":{},"eliteness":{},"alternatives":{},
+  if (!consts.open(QIODevice::WriteOnly)) return false;
+  const auto written = consts.write(R"({"sets":{"10":"А"},"sets_rotated":[],"rarities":{},"colors":{},"eliteness":{},"alternatives":{},
     "user_alternatives":[],"creature_types":{},"collection_counts":{},"orders":{},"art_suffix":{},"icons":{},
     "tag_colors":{},"tts_options":{"path":"https://t.example/","sets":{"10":"А"},
     "root_base":{"ObjectStates":[]},"deck_base":{},"card_base":{},"custom_view":{}}})");
-  consts.close();
+  return written > 0;
 }
 
 }  // namespace zyrk::fixtures

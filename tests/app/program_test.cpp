@@ -199,7 +199,7 @@ TEST(Program, ArgumentsAreReadWithTheirTypes) {
 TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   Recorder recorder;
   fixtures::ProgramFixture base(recorder);
-  fixtures::writeSmallCardDatabase(base.paths.Resources);
+  ASSERT_TRUE(fixtures::writeSmallCardDatabase(base.paths.Resources));
   app::Program& p = *base.program;
   p.cardLibrary.reload();
   p.cardLibrary.current().waitForFinished();

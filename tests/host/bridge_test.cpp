@@ -172,7 +172,7 @@ TEST(Bridge, DeckOperationsWriteTheDecksStoreAndUndo) {
 
 TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
   Host host;
-  fixtures::writeSmallCardDatabase(host.paths.Resources);
+  ASSERT_TRUE(fixtures::writeSmallCardDatabase(host.paths.Resources));
   host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
   core::Json options = host.stores().data(core::Store::Settings)["draft_options"];
@@ -234,7 +234,7 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
 
 TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   Host host;
-  fixtures::writeSmallCardDatabase(host.paths.Resources);
+  ASSERT_TRUE(fixtures::writeSmallCardDatabase(host.paths.Resources));
   host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
   zyrk::relay::RelayServer relay({});
