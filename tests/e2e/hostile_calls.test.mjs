@@ -46,6 +46,8 @@ describe("calls with wrong arguments", () => {
   });
   after(() => session?.close());
 
+  // The calls go to the bridge directly on purpose: wrong argument types are what is tested, and
+  // no screen can send them.
   test("are refused one by one; the program keeps answering and no store changes", async () => {
     const { page } = session;
     await waitFor(() => Object.keys(storeFiles()).length >= 4, 10000, "the stores written at start");
@@ -74,9 +76,16 @@ describe("calls with wrong arguments", () => {
     // A dialog request is a record whose members all have defaults: {x: 1} is an empty request,
     // answered by the (cancelled) dialog.
     assert.deepEqual(answers, ['Dialogs.OpenFile [{"x":1}]: accepted', 'Dialogs.SaveFile [{"x":1}]: accepted']);
-    assert.equal((await page.evaluate(() => window.hostCall("Config.GetBootstrap"))).version, "8.4.6");
-    assert.ok((await page.evaluate(() => window.hostCall("Filters.Shown", "collection_options"))).ids.length > 1000);
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(storeFiles(), before);
+
+    // The program still answers a person: a word typed into the search narrows the grid.
+    const tiles = () => page.$$eval("[data-testid=card-tile]", (t) => t.length);
+    const all = await tiles();
+    assert.ok(all > 1000);
+    const word = await page.$eval("[data-testid=card-tile] img", (img) => img.alt.split(" ")[0]);
+    await page.click("[data-testid=search]");
+    await page.keyboard.type(word);
+    await waitFor(async () => (await tiles()) < all, 5000, "a narrower grid");
   });
 });
