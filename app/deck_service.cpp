@@ -9,10 +9,10 @@
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "collection/filter_options.h"
 #include "deck_image_painter.h"
 #include "deck_shot.h"
 #include "decks/deck_image.h"
-#include "collection/filter_options.h"
 #include "decks/deck_list.h"
 #include "decks/grouping.h"
 #include "decks/print_page.h"
@@ -37,15 +37,6 @@ std::string newUuid() {
   std::array<std::uint8_t, 16> random;
   randombytes_buf(random.data(), random.size());
   return core::uuidV4(random);
-}
-
-std::vector<std::string> idList(const Json& list) {
-  std::vector<std::string> ids;
-  if (!list.is_array()) return ids;
-  for (const Json& id : list) {
-    if (id.is_string()) ids.push_back(id.get<std::string>());
-  }
-  return ids;
 }
 
 std::string nameOf(const Json& deck) {
@@ -102,7 +93,8 @@ const Json* DeckService::deckAt(Position position) const {
 std::optional<core::DeckLists> DeckService::lists(Position position) const {
   const Json* deck = deckAt(position);
   if (!deck) return std::nullopt;
-  return core::DeckLists{nameOf(*deck), idList(deck->value("cards", Json())), idList(deck->value("side", Json()))};
+  return core::DeckLists{nameOf(*deck), core::textsOf(deck->value("cards", Json())),
+                         core::textsOf(deck->value("side", Json()))};
 }
 
 bool DeckService::create() {
@@ -131,8 +123,7 @@ bool DeckService::setTag(std::int64_t position, const std::string& tag, bool on,
 }
 
 std::vector<protocol::DeckTile> DeckService::tiles(const std::string& query, const CardLibrary& cards) const {
-  const core::deck_list::Filter filter{.query = query,
-                                       .tags = core::deck_list::filterTags(stores.group(kListGroup))};
+  const core::deck_list::Filter filter{.query = query, .tags = core::deck_list::filterTags(stores.group(kListGroup))};
   std::vector<protocol::DeckTile> out;
   for (core::deck_list::Tile& tile : core::deck_list::tiles(stores.data(Store::Decks), filter, cards.cards)) {
     out.push_back({.position = tile.position,
@@ -214,7 +205,6 @@ bool DeckService::togglePaletteTag(std::int64_t position, std::int64_t digit) {
 bool DeckService::createAndSelect() {
   if (!create()) return false;
   selectedDeck = 0;
-  target = "deckbuilder";
   return true;
 }
 
@@ -444,12 +434,12 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
         // holds its pictures at full size all at once.
         std::vector<QImage> mainPictures, sidePictures;
         for (std::size_t i = 0; i < files.size(); ++i) {
-          QImage picture = i == firstLoaded            ? std::move(first)
+          QImage picture = i == firstLoaded               ? std::move(first)
                            : i < firstLoaded || !files[i] ? QImage()
                                                           : QImage(*files[i]);
           if (!picture.isNull()) {
-            picture = picture.scaled(layout.cardWidth, layout.cardHeight, Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
+            picture =
+                picture.scaled(layout.cardWidth, layout.cardHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
           }
           (i < main.size() ? mainPictures : sidePictures).push_back(std::move(picture));
         }

@@ -42,13 +42,8 @@ bool flagMember(const Json& card, const char* name) {
 }
 
 std::vector<std::string> textListMember(const Json& card, const char* name) {
-  std::vector<std::string> texts;
   const auto it = card.find(name);
-  if (it == card.end() || !it->is_array()) return texts;
-  for (const Json& item : *it) {
-    if (item.is_string()) texts.push_back(item.get<std::string>());
-  }
-  return texts;
+  return it == card.end() ? std::vector<std::string>{} : textsOf(*it);
 }
 
 // The card's ban entry for one printing key; nothing when the card has no ban map.

@@ -258,11 +258,7 @@ std::vector<ShownCard> filterCards(const Json& options, const FilterInputs& in) 
   std::vector<const CardRecord*> source;
   if (flag(options, "useCardPool")) {
     std::vector<std::string> pool;
-    if (const auto it = options.find("cardPool"); it != options.end() && it->is_array()) {
-      for (const Json& id : *it) {
-        if (id.is_string()) pool.push_back(id.get<std::string>());
-      }
-    }
+    if (const auto it = options.find("cardPool"); it != options.end()) pool = textsOf(*it);
     if (in.currentDeck) {
       for (const std::string& id : *in.currentDeck) {
         if (const auto it = std::ranges::find(pool, id); it != pool.end()) pool.erase(it);

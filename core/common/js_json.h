@@ -180,4 +180,14 @@ inline bool truthy(const Json& value) {
   }
 }
 
+// The texts of a JSON array in order, other members skipped; nothing when it is not an array.
+inline std::vector<std::string> textsOf(const Json& list) {
+  std::vector<std::string> texts;
+  if (!list.is_array()) return texts;
+  for (const Json& item : list) {
+    if (item.is_string()) texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
 }  // namespace zyrk::core

@@ -11,15 +11,6 @@ namespace zyrk::core::deal {
 
 namespace {
 
-std::vector<std::string> idList(const Json& list) {
-  std::vector<std::string> ids;
-  if (!list.is_array()) return ids;
-  for (const Json& id : list) {
-    if (id.is_string()) ids.push_back(id.get<std::string>());
-  }
-  return ids;
-}
-
 Json nullField() {
   Json slots = Json::array();
   for (std::size_t i = 0; i < kSlots; ++i) slots.push_back(nullptr);
@@ -95,7 +86,7 @@ void nextOrder(Json& options) {
 }
 
 bool placeCard(Json& options, const char* from, const std::string& id) {
-  std::vector<std::string> list = idList(options.value(from, Json::array()));
+  std::vector<std::string> list = textsOf(options.value(from, Json::array()));
   const auto copy = std::ranges::find(list.rbegin(), list.rend(), id);
   if (copy == list.rend()) return false;
   Json slots = options.value("field", nullField());
@@ -184,7 +175,7 @@ CrystalLine crystals(const std::array<std::optional<std::string>, kSlots>& slots
 std::vector<DealLine> dealLines(const Json& ids, const CardList& cards, int order) {
   const auto name = kOrders[static_cast<std::size_t>(std::clamp(order, 0, 4))];
   std::vector<DealLine> lines;
-  for (const CardGroup& group : groupCards(idList(ids), cards, name)) {
+  for (const CardGroup& group : groupCards(textsOf(ids), cards, name)) {
     if (!group.card) continue;
     lines.push_back({group.id, group.count, group.count > (group.card->horde ? 6 : 3)});
   }

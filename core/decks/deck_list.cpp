@@ -11,15 +11,6 @@ namespace {
 
 constexpr char kArchive[] = "Архив";
 
-std::vector<std::string> texts(const Json& list) {
-  std::vector<std::string> out;
-  if (!list.is_array()) return out;
-  for (const Json& item : list) {
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
 const Json& member(const Json& object, const char* key) {
   static const Json none;
   if (!object.is_object()) return none;
@@ -36,7 +27,7 @@ std::string nameOf(const Json& deck) {
 
 bool visible(const Json& deck, const Filter& filter) {
   if (!filter.query.empty() && toLower(nameOf(deck)).find(toLower(filter.query)) == std::string::npos) return false;
-  const std::vector<std::string> tags = texts(member(deck, "tags"));
+  const std::vector<std::string> tags = textsOf(member(deck, "tags"));
   const auto has = [&](const std::string& tag) { return std::ranges::find(tags, tag) != tags.end(); };
   if (!std::ranges::all_of(filter.tags, has)) return false;
   return !has(kArchive) || std::ranges::find(filter.tags, kArchive) != filter.tags.end();
@@ -51,19 +42,19 @@ std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList&
   std::vector<Tile> out;
   const Json& decks = member(store, "decks");
   if (!decks.is_array()) return out;
-  const std::vector<std::string> palette = texts(member(store, "tags"));
+  const std::vector<std::string> palette = textsOf(member(store, "tags"));
   for (std::size_t i = 0; i < decks.size(); ++i) {
     const Json& deck = decks[i];
     if (!deck.is_object() || !visible(deck, filter)) continue;
     Tile tile{.position = static_cast<std::int64_t>(i), .name = nameOf(deck)};
-    const std::vector<std::string> own = texts(member(deck, "tags"));
+    const std::vector<std::string> own = textsOf(member(deck, "tags"));
     for (const std::string& tag : palette) {
       if (std::ranges::find(own, tag) != own.end() && std::ranges::find(tile.tags, tag) == tile.tags.end())
         tile.tags.push_back(tag);
     }
     std::set<int> colors;
     const Json& main = member(deck, "cards");
-    for (const std::string& id : texts(main)) {
+    for (const std::string& id : textsOf(main)) {
       if (const CardRecord* card = cards.cardById(id)) colors.insert(card->color);
     }
     tile.colors.assign(colors.begin(), colors.end());
@@ -91,7 +82,7 @@ bool tickFilterTag(Json& options, const std::string& tag, bool on) {
 }
 
 std::vector<std::string> filterTags(const Json& options) {
-  return texts(member(options, "filter_tags"));
+  return textsOf(member(options, "filter_tags"));
 }
 
 }  // namespace zyrk::core::deck_list
