@@ -60,13 +60,10 @@ class DeckService : public QObject {
   bool deletePaletteTag(std::int64_t index);
   bool appendPaletteTag();
   bool togglePaletteTag(std::int64_t position, std::int64_t digit);
-  // "+ Новая колода": a new empty deck first in the list, selected; it opens in the deck builder.
+  // "+ Новая колода": a new empty deck first in the list, selected.
   bool createAndSelect();
   // Deletes a deck, after the confirmation unless ask is false; the selection is cleared.
   void removeAsking(std::int64_t position, bool ask, protocol::Done<bool> done);
-  // The screen a clicked deck opens on; the deck builder and the deal screen set it as they open.
-  protocol::DeckScreen openScreen() const { return target; }
-  void setOpenScreen(const protocol::DeckScreen& screen) { target = screen; }
 
   void select(Position position) { selectedDeck = position; }
   Position selected() const { return selectedDeck; }
@@ -109,7 +106,6 @@ class DeckService : public QObject {
   services::System* system;
   core::DeckHistory history;
   Position selectedDeck;
-  protocol::DeckScreen target;
   bool detailed = false;
 };
 

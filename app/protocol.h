@@ -156,12 +156,6 @@ struct DeckTile {
 };
 ZYRK_RECORD(DeckTile, position, name, tags, colors, main, side, tone)
 
-// Where a deck clicked in the deck list opens: the screen last used on a deck.
-struct DeckScreens {
-  static constexpr std::array kValues{"deckbuilder", "deal"};
-};
-using DeckScreen = Choice<DeckScreens>;
-
 struct DealLine {
   std::string id;
   std::int64_t count = 0;

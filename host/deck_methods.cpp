@@ -50,8 +50,7 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Decks", "Remove", [&d](std::int64_t deck, bool ask, protocol::Done<bool> done) {
     d.removeAsking(deck, ask, done);
   });
-  bridge.handle("Decks", "OpenScreen", [&d] { return d.openScreen(); });
-  bridge.handle("Decks", "SetOpenScreen", [&d](protocol::DeckScreen screen) { d.setOpenScreen(screen); });
+
   bridge.handle("Decks", "Select", [&d](Position deck) { d.select(deck); });
   bridge.handle("Decks", "ToggleDetailed", [&d](std::optional<bool> on) { return d.toggleDetailed(on); });
   bridge.handleWithCards("Decks", "SaveText", library,

@@ -276,7 +276,6 @@ TEST(Program, TheDeckListFollowsTheTickedTagsAndDeletesAfterTheQuestion) {
   ASSERT_TRUE(cards);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.decks.createAndSelect());
   EXPECT_EQ(p.decks.selected(), 0);
-  EXPECT_EQ(p.decks.openScreen().value, "deckbuilder");
   ASSERT_TRUE(p.decks.rename(0, "Огонь"));
   ASSERT_TRUE(p.decks.rename(1, "Лёд"));
   ASSERT_TRUE(p.decks.togglePaletteTag(0, 1));

@@ -113,9 +113,6 @@ export interface DeckTile {
   tone: "plain" | "amber" | "red";
 }
 
-// Where a deck clicked in the deck list opens.
-export type DeckScreen = "deckbuilder" | "deal";
-
 export interface DealLine {
   id: string;
   count: number;
@@ -274,8 +271,6 @@ export interface HostMethods {
   "Decks.TogglePaletteTag": { args: [deck: number, digit: number]; result: boolean };
   "Decks.New": { args: []; result: boolean };
   "Decks.Remove": { args: [deck: number, ask: boolean]; result: boolean };
-  "Decks.OpenScreen": { args: []; result: DeckScreen };
-  "Decks.SetOpenScreen": { args: [screen: DeckScreen]; result: null };
   "Decks.Select": { args: [deck?: number | null]; result: null };
   "Decks.ToggleDetailed": { args: [on?: boolean | null]; result: boolean };
   "Decks.SaveText": { args: [deck: number]; result: boolean };
@@ -447,8 +442,6 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.TogglePaletteTag",
   "Decks.New",
   "Decks.Remove",
-  "Decks.OpenScreen",
-  "Decks.SetOpenScreen",
   "Decks.Select",
   "Decks.ToggleDetailed",
   "Decks.SaveText",

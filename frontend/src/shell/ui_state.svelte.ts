@@ -91,6 +91,13 @@ export function navigate(path: string) {
   ui.route = parseHash(location.hash);
 }
 
+// Shows a deck (already selected on the host) on a deck screen: by default the one last used.
+export function openDeck(position: number, screen: "deckbuilder" | "deal" = ui.lastDeckScreen) {
+  ui.deck.id = position;
+  ui.lastDeckScreen = screen;
+  navigate("/app/" + screen);
+}
+
 // Card sizes move in steps of 10 between 80 and 300.
 export function zoomSize(size: number, delta: number): number {
   return Math.min(300, Math.max(80, size + delta));
