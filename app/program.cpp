@@ -37,6 +37,12 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
                            [this](const std::string& group, const Json& value) {
                              this->events.raise(protocol::kSettingsGroup, {group, value});
                              filters.groupChanged(group);
+                           },
+                       .failed =
+                           [this](const std::string& what, const std::string& error) {
+                             this->events.raise(protocol::kNotice,
+                                                "Не удалось сохранить " + what + ": " + error +
+                                                    ". Показано то, что записано на диске.");
                            }});
   // Store files changed by someone else reach the page as "store:changed" and refresh it.
   QObject::connect(host.storage, &services::Storage::storeChanged, &collection, [this](const QString& store) {

@@ -304,6 +304,8 @@ inline constexpr Event<FiguresChange> kCardsFigures{"cards:figures"};
 inline constexpr Event<Json> kStartDraft{"start-draft"};
 inline constexpr Event<RoomView> kRoomView{"room:view"};
 inline constexpr Event<DraftAnswer> kDraftEffects{"draft:effects"};
+// A message for the user that no call answers (a store that could not be written).
+inline constexpr Event<std::string> kNotice{"notice"};
 
 // Every event, for the page protocol's description.
 template <class Visit>
@@ -322,6 +324,7 @@ void visitEvents(Visit&& visit) {
   visit(kStartDraft);
   visit(kRoomView);
   visit(kDraftEffects);
+  visit(kNotice);
 }
 
 // Where app services raise events; the host hands them to the page.

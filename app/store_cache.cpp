@@ -76,6 +76,7 @@ std::expected<Json, core::Error> StoreCache::load() {
     auto raw = storage->GetStoreRaw(nameOf(store));
     if (!raw) return std::unexpected(raw.error());
     Json document;
+    stored[index(store)] = *raw;
     if (raw->isEmpty()) {
       document = core::defaultDocument(store);
       needsWrite[index(store)] = true;
@@ -151,12 +152,41 @@ void StoreCache::write(Store store) {
   const QByteArray text =
       QByteArray::fromStdString(documents[index(store)].dump(-1, ' ', false, Json::error_handler_t::replace));
   services::Storage* target = storage;
-  writer.start([target, store, text] {
-    if (auto written = target->SetStoreRaw(nameOf(store), text); !written) {
-      services::logLine("Не удалось записать стор " + nameOf(store) + ": " +
-                        QString::fromStdString(written.error().message));
+  ++pending[index(store)];
+  writer.start([this, target, store, text] {
+    std::string error;
+    if (auto done = target->SetStoreRaw(nameOf(store), text); !done) {
+      error = done.error().message;
+      services::logLine("Не удалось записать стор " + nameOf(store) + ": " + QString::fromStdString(error));
     }
+    // Dropped when the cache is gone by then.
+    QMetaObject::invokeMethod(this, [this, store, text, error] { written(store, text, error); }, Qt::QueuedConnection);
   });
+}
+
+void StoreCache::written(Store store, const QByteArray& text, const std::string& error) {
+  --pending[index(store)];
+  if (error.empty()) {
+    stored[index(store)] = text;
+    return;
+  }
+  // A later write of the same store decides what the file holds; otherwise the program goes
+  // back to the file's last known contents so the screens show what is stored.
+  if (pending[index(store)] == 0) {
+    const QByteArray& last = stored[index(store)];
+    auto parsed = last.isEmpty() ? std::expected<Json, core::Error>(core::defaultDocument(store)) : parseStore(store, last);
+    documents[index(store)] = parsed ? std::move(*parsed) : core::defaultDocument(store);
+    tellChanged(store);
+  }
+  static const char* const kWhat[] = {"настройки", "коллекцию", "колоды", "избранное"};
+  if (listeners.failed) listeners.failed(kWhat[index(store)], error);
+}
+
+void StoreCache::tellChanged(Store store) {
+  if (listeners.value) listeners.value(store, data(store));
+  if (store == Store::Settings || !listeners.refresh) return;
+  listeners.refresh(store == Store::Cards ? data(store) : Json(), store == Store::Featured ? data(store) : Json(),
+                    store == Store::Decks ? data(store) : Json());
 }
 
 void StoreCache::waitForWrites() {
@@ -181,11 +211,7 @@ void StoreCache::reload(const QString& storeName) {
   // The settings replace the cached document quietly: open screens keep theirs until restart.
   if (*store == Store::Settings) return;
   write(*store);
-  if (listeners.value) listeners.value(*store, data(*store));
-  if (listeners.refresh) {
-    listeners.refresh(*store == Store::Cards ? data(*store) : Json(), *store == Store::Featured ? data(*store) : Json(),
-                      *store == Store::Decks ? data(*store) : Json());
-  }
+  tellChanged(*store);
 }
 
 }  // namespace zyrk::app

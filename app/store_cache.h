@@ -26,10 +26,14 @@ class StoreCache : public QObject {
       std::function<void(const core::Json& collection, const core::Json& featured, const core::Json& decks)>;
   // One option group of the settings changed.
   using GroupListener = std::function<void(const std::string& group, const core::Json& value)>;
+  // A store could not be written: the store, in Russian words, and the error. The store's data
+  // is back to what was last written, and the value and refresh listeners were told.
+  using FailureListener = std::function<void(const std::string& what, const std::string& error)>;
   struct Listeners {
     ValueListener value;
     RefreshListener refresh;
     GroupListener group;
+    FailureListener failed;
   };
 
   StoreCache(services::Storage* storage, core::MigrationContext context, QObject* parent = nullptr);
@@ -66,10 +70,16 @@ class StoreCache : public QObject {
  private:
   static std::size_t index(core::Store store) { return static_cast<std::size_t>(store); }
   void write(core::Store store);
+  void written(core::Store store, const QByteArray& text, const std::string& error);
+  void tellChanged(core::Store store);
 
   services::Storage* storage;
   core::MigrationContext context;
   std::array<core::Json, 4> documents;
+  // What each store file holds as far as this program knows (empty: nothing was read or
+  // written yet), and how many writes of it are queued; both kept on the GUI thread.
+  std::array<QByteArray, 4> stored;
+  std::array<int, 4> pending{};
   Listeners listeners;
   QThreadPool writer;
 };

@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
@@ -51,6 +52,9 @@ int main(int argc, char* argv[]) {
   if (sodium_init() < 0) return 1;  // the random source of ids and keys
   host::registerAppScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The page's own controls (dates, spin buttons, dialogs) speak Russian whatever the system's
+  // language; the browser engine takes its language from the default locale.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   QApplication application(argc, argv);
   QApplication::setApplicationName("Drakvel Zyrk");
   QApplication::setApplicationVersion(kVersion);

@@ -17,6 +17,7 @@ startHost()
       if (firstOf(name) === "reset-settings") void api.resetSettings();
     });
     reportFailuresWith((message) => showToast(`Не получилось: ${escapeHtml(message)}`));
+    onHostEvent("notice", (message) => showToast(escapeHtml(message), 12000));
     mount(App, { target: document.body });
   })
   .catch(showStartupFailure);

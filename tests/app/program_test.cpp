@@ -322,3 +322,38 @@ TEST(Program, TheDeckListFollowsTheTickedTagsAndDeletesAfterTheQuestion) {
   EXPECT_EQ(answer, true);
   EXPECT_EQ(names(), std::vector<std::string>{"Новая колода"});
 }
+
+TEST(Program, AStoreThatCannotBeWrittenGoesBackToTheFileAndTellsTheUser) {
+  Fixture f;
+  app::Program& p = *f.program;
+  ASSERT_TRUE(p.decks.createAndSelect());
+  p.stores.waitForWrites();
+  QTest::qWait(0);
+  const QByteArray before = f.storeFile("user_decks.json");
+  ASSERT_FALSE(before.isEmpty());
+  // A folder in the file's place: the write fails even for the superuser.
+  ASSERT_TRUE(QFile::rename(f.paths.StoresDir + "/user_decks.json", f.paths.StoresDir + "/user_decks.moved"));
+  ASSERT_TRUE(QDir().mkpath(f.paths.StoresDir + "/user_decks.json"));
+  f.recorder.events.clear();
+
+  ASSERT_TRUE(p.decks.createAndSelect());
+  ASSERT_TRUE(p.decks.createAndSelect());
+  EXPECT_EQ(p.stores.data(Store::Decks)["decks"].size(), 3u);
+  QTRY_COMPARE(f.recorder.named("notice").size(), 2u);
+  EXPECT_TRUE(f.recorder.named("notice")[0].get<std::string>().starts_with("Не удалось сохранить колоды: "));
+  // Back to what the file holds, and the page told so.
+  EXPECT_EQ(p.stores.data(Store::Decks), Json::parse(before.toStdString())["decks"]);
+  const auto values = f.recorder.named("store:value");
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back()["data"]["decks"].size(), 1u);
+  ASSERT_FALSE(f.recorder.named("refresh").empty());
+  EXPECT_EQ(f.recorder.named("refresh").back()[2]["decks"].size(), 1u);
+
+  // Once the file can be written again, the next change is kept.
+  ASSERT_TRUE(QDir(f.paths.StoresDir + "/user_decks.json").removeRecursively());
+  ASSERT_TRUE(p.decks.createAndSelect());
+  p.stores.waitForWrites();
+  QTest::qWait(0);
+  EXPECT_EQ(Json::parse(f.storeFile("user_decks.json").toStdString())["decks"]["decks"].size(), 2u);
+  EXPECT_EQ(f.recorder.named("notice").size(), 2u);
+}

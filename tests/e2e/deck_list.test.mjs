@@ -2,7 +2,7 @@
 // over tiles, a drag with the mouse and the wheel.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { attach, buildDir, launch, openSession, waitFor } from "./harness.mjs";
 
@@ -285,6 +285,28 @@ describe("the deck list", () => {
     await waitFor(async () => (await page().evaluate(() => location.hash)) === "#/app/deckbuilder", 5000, "the deck builder");
     assert.equal((await storedDecks()).decks.length, before + 1);
     assert.equal((await storedDecks()).decks[0].name, "Новая колода");
+  });
+
+  test("a deck the program cannot store is not shown, and the user is told", async () => {
+    await openList();
+    const shown = await names();
+    const file = path.join(session.home.config, "drakvency-next", "user_decks.json");
+    renameSync(file, `${file}.kept`);
+    mkdirSync(file); // a folder in the file's place: no write succeeds, even for the superuser
+    try {
+      await page().click("[data-testid=new-deck]");
+      await waitFor(
+        () => page().$$eval(".toast", (t) => t.some((e) => e.textContent.startsWith("Не удалось сохранить колоды: "))),
+        5000,
+        "the failure toast",
+      );
+      await openList();
+      assert.deepEqual(await names(), shown);
+    } finally {
+      rmSync(file, { recursive: true });
+      renameSync(`${file}.kept`, file);
+    }
+    await page().$$eval(".toast", (t) => t.forEach((e) => e.click()));
   });
 
   test("the narrow layout", async () => {

@@ -353,6 +353,8 @@ export interface HostEvents {
   "room:view": RoomView;
   // What an online room's event asks of the limited screen besides the new draft options.
   "draft:effects": DraftAnswer;
+  // A message for the user that no call answers (a store that could not be written).
+  notice: string;
 }
 
 // The methods the host registers now.
