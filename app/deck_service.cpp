@@ -12,6 +12,7 @@
 #include "collection/filter_options.h"
 #include "deck_image_painter.h"
 #include "deck_shot.h"
+#include "decks/deck_column.h"
 #include "decks/deck_image.h"
 #include "decks/deck_list.h"
 #include "decks/grouping.h"
@@ -21,6 +22,7 @@
 #include "log.h"
 #include "reference_hashes.h"
 #include "safe_path.h"
+#include "statistics_service.h"
 #include "stores/migrations.h"
 
 namespace zyrk::app {
@@ -28,6 +30,8 @@ namespace zyrk::app {
 namespace decks = core::deck_store;
 // The option group the deck list keeps its view in (shared with the deal screen).
 constexpr char kListGroup[] = "deal_options";
+// The deck builder's option group (shared with its filter panel).
+constexpr char kBuilderGroup[] = "deckbuilding_options";
 using core::Json;
 using core::Store;
 
@@ -277,6 +281,98 @@ bool DeckService::undo() {
   return editDecks([&](Json& d) { return decks::undo(d, history); });
 }
 
+protocol::DeckBuilderView DeckService::builder(const CardLibrary& library) const {
+  namespace column = core::deck_column;
+  protocol::DeckBuilderView view;
+  const Json* deck = deckAt(selectedDeck);
+  const Json options = stores.group(kBuilderGroup);
+  view.order = column::orderIndex(options);
+  view.orderLabel = column::kOrderLabels[static_cast<std::size_t>(view.order)];
+  view.detailed = detailed;
+  view.sideMode = sideMode;
+  if (!deck) return view;
+  const core::CardList& cards = library.cards;
+  view.position = *selectedDeck;
+  view.name = nameOf(*deck);
+  view.tags = core::textsOf(deck->value("tags", Json()));
+  const std::vector<std::string> main = core::textsOf(deck->value("cards", Json()));
+  const std::vector<std::string> side = core::textsOf(deck->value("side", Json()));
+  const std::string_view order = column::kOrders[static_cast<std::size_t>(view.order)];
+  const auto linesOf = [&](const std::vector<std::string>& list) {
+    std::vector<protocol::DeckLineView> out;
+    for (const column::Line& line : column::lines(list, main, side, cards, order)) {
+      const core::CardRecord* card = line.group.card;
+      out.push_back({.id = line.group.id,
+                     .name = card ? card->name : "[ОТСУТСТВУЕТ]",
+                     .cost = card ? std::to_string(card->cost) : "—",
+                     .count = line.group.count,
+                     .color = card ? card->color : 0,
+                     .rarity = card ? card->rarity : 0,
+                     .tooMany = line.tooMany,
+                     .banned = card && card->ban.value_or(false),
+                     .missing = !card,
+                     .elite = card && card->elite,
+                     .unique = card && card->uniq});
+    }
+    return out;
+  };
+  view.main = linesOf(main);
+  view.side = linesOf(side);
+  view.spacing = column::spacing(view.main.size() + view.side.size());
+  view.statistics = statistics::deck(main, side, library);
+  for (const auto& [id, odds] : view.statistics.odds) {
+    const auto it = std::find_if(view.main.begin(), view.main.end(), [&](const auto& l) { return l.id == id; });
+    if (it != view.main.end() && !it->missing) view.pictures.push_back({id, it->count, odds});
+  }
+  for (const core::CardGroup& group : core::groupCards(side, cards, "asis")) {
+    if (group.card) view.sidePictures.push_back({group.id, group.count, ""});
+  }
+  return view;
+}
+
+bool DeckService::gridEdit(const std::string& id, const protocol::GridEdit& edit, const CardLibrary& cards) {
+  const std::string base = core::deck_column::baseId(id, cards.cards);
+  const bool other = edit.value == "addOther" || edit.value == "removeOther";
+  const bool add = edit.value == "add" || edit.value == "addOther";
+  const bool toSide = sideMode != other;
+  if (toSide) return add ? addSideCard(selectedDeck, base) : removeSideCard(selectedDeck, base);
+  return add ? addCard(selectedDeck, base) : removeCard(selectedDeck, base);
+}
+
+bool DeckService::gridSetCount(const std::string& id, std::int64_t count, const CardLibrary& cards) {
+  return setCount(selectedDeck, core::deck_column::baseId(id, cards.cards), count);
+}
+
+bool DeckService::setSideMode(bool on) {
+  sideMode = on;
+  return sideMode;
+}
+
+bool DeckService::nextOrder() {
+  Json options = stores.group(kBuilderGroup);
+  options["order"] = core::deck_column::nextOrder(core::deck_column::orderIndex(options));
+  stores.setSettingsGroup(kBuilderGroup, std::move(options));
+  return true;
+}
+
+bool DeckService::zoomPictures(std::int64_t delta) {
+  Json options = stores.group(kBuilderGroup);
+  const Json size = options.value("deckSize", Json());
+  const std::int64_t now = size.is_number_integer() ? size.get<std::int64_t>() : 130;
+  const Json next = std::clamp<std::int64_t>(now + std::clamp<std::int64_t>(delta, -1000, 1000), 80, 300);
+  if (next == size) return false;
+  options["deckSize"] = next;
+  stores.setSettingsGroup(kBuilderGroup, std::move(options));
+  return true;
+}
+
+bool DeckService::renameSelected(const std::string& name, bool fromTitle) {
+  const Json* deck = deckAt(selectedDeck);
+  if (!deck || nameOf(*deck) == name) return false;
+  if (fromTitle && QString::fromStdString(name).trimmed().isEmpty()) return false;
+  return rename(*selectedDeck, name);
+}
+
 bool DeckService::toggleDetailed(std::optional<bool> on) {
   detailed = on.value_or(!detailed);
   return detailed;
@@ -393,9 +489,13 @@ void DeckService::exportTabletop(std::int64_t position, bool withSide, const Car
                 std::move(done));
 }
 
-void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::string& order,
+void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& chosenOrder,
                             std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
   const auto deck = lists(position);
+  const std::string order =
+      chosenOrder ? *chosenOrder
+      : detailed  ? std::string("asis")
+                  : std::string(core::deck_column::kOrders[core::deck_column::orderIndex(stores.group(kBuilderGroup))]);
   if (!deck || !cards) return done(false);
   const int scale = core::deckImageScale(stores.group("other_options"));
   const QString addonCards = services::joinPath({paths.AddonsDir, "cards"});
@@ -462,7 +562,9 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
                                             tooLarge, done] {
       if (!self) return;
       if (tooLarge) {
-        services::logLine("Декшот не сделан: в колоде слишком много карт для одной картинки");
+        const QString message = "Декшот не сделан: в колоде слишком много карт для одной картинки";
+        services::logLine(message);
+        if (self->notify) self->notify(message.toStdString());
         return done(false);
       }
       if (empty) {
@@ -476,6 +578,7 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
                           : self->system->CopyImagePNG(QString::fromLatin1(png.toBase64()));
         if (copied && *copied) {
           services::logLine("Декшот в буфере обмена");
+          if (self->notify) self->notify("Декшот в буфере обмена");
           return done(true);
         }
         services::logLine(

@@ -65,6 +65,23 @@ class DeckService : public QObject {
   // Deletes a deck, after the confirmation unless ask is false; the selection is cleared.
   void removeAsking(std::int64_t position, bool ask, protocol::Done<bool> done);
 
+  // The deck builder: the selected deck's column, pictures and figures.
+  protocol::DeckBuilderView builder(const CardLibrary& cards) const;
+  // A grid card added to or removed from the current list (the side in side mode) or the
+  // other one, as its base print.
+  bool gridEdit(const std::string& id, const protocol::GridEdit& edit, const CardLibrary& cards);
+  // A digit over a grid card: its base print gets that many copies in the main list.
+  bool gridSetCount(const std::string& id, std::int64_t count, const CardLibrary& cards);
+  bool setSideMode(bool on);
+  // The order button: the next of the five orders.
+  bool nextOrder();
+  // The detailed view's picture size, between 80 and 300.
+  bool zoomPictures(std::int64_t delta);
+  // The deck name field renames to any text; the narrow layout's title refuses a blank one.
+  bool renameSelected(const std::string& name, bool fromTitle);
+  // Messages for the user that no call answers (the deck image in the clipboard).
+  void setNotifier(std::function<void(const std::string&)> notifier) { notify = std::move(notifier); }
+
   void select(Position position) { selectedDeck = position; }
   Position selected() const { return selectedDeck; }
   bool toggleDetailed(std::optional<bool> on);
@@ -79,7 +96,8 @@ class DeckService : public QObject {
   void exportTabletop(std::int64_t position, bool withSide, const CardLibrary& cards, protocol::Done<bool> done);
   // The deck as a picture: saved as JPEG, or copied to the clipboard as PNG (a JPEG file when
   // the clipboard refuses). Painted off the GUI thread.
-  void saveImage(std::int64_t position, bool toClipboard, const std::string& order,
+  // order: nothing for the deck builder's ("asis" in the detailed view, else the list order).
+  void saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& order,
                  std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
   // "Распечатать": the form and the three deck choices.
   std::expected<void, core::Error> print(const protocol::PrintForm& form, const std::vector<Position>& decks,
@@ -107,6 +125,8 @@ class DeckService : public QObject {
   core::DeckHistory history;
   Position selectedDeck;
   bool detailed = false;
+  bool sideMode = false;
+  std::function<void(const std::string&)> notify;
 };
 
 }  // namespace zyrk::app

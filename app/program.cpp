@@ -44,6 +44,7 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
                                                 "Не удалось сохранить " + what + ": " + error +
                                                     ". Показано то, что записано на диске.");
                            }});
+  decks.setNotifier([this](const std::string& message) { this->events.raise(protocol::kNotice, message); });
   // Store files changed by someone else reach the page as "store:changed" and refresh it.
   QObject::connect(host.storage, &services::Storage::storeChanged, &collection, [this](const QString& store) {
     this->events.raise(protocol::kStoreChanged, store.toStdString());

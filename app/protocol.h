@@ -156,6 +156,45 @@ struct DeckTile {
 };
 ZYRK_RECORD(DeckTile, position, name, tags, colors, main, side, tone)
 
+// The deck builder: one line of the deck column (a card group of the main list or side).
+struct DeckLineView {
+  std::string id, name, cost;
+  std::int64_t count = 0, color = 0, rarity = 0;
+  bool tooMany = false, banned = false, missing = false, elite = false, unique = false;
+};
+ZYRK_RECORD(DeckLineView, id, name, cost, count, color, rarity, tooMany, banned, missing, elite, unique)
+
+// A picture of the detailed view: a card group in the deck's own order, with its draw odds.
+struct DeckPictureView {
+  std::string id;
+  std::int64_t count = 0;
+  std::string odds;
+};
+ZYRK_RECORD(DeckPictureView, id, count, odds)
+
+// The selected deck as the deck builder shows it; position -1 when no deck is selected.
+struct DeckBuilderView {
+  std::int64_t position = -1;
+  std::string name;
+  std::vector<std::string> tags;
+  std::int64_t order = 0;
+  std::string orderLabel;
+  bool detailed = false, sideMode = false;
+  std::vector<DeckLineView> main, side;
+  std::int64_t spacing = 0;
+  DeckStatistics statistics;
+  std::vector<DeckPictureView> pictures, sidePictures;
+};
+ZYRK_RECORD(DeckBuilderView, position, name, tags, order, orderLabel, detailed, sideMode, main, side, spacing,
+            statistics, pictures, sidePictures)
+
+// What a click on a card of the deck builder's grid does: to the current list (the side in
+// side mode) or to the other one.
+struct GridEdits {
+  static constexpr std::array kValues{"add", "remove", "addOther", "removeOther"};
+};
+using GridEdit = Choice<GridEdits>;
+
 struct DealLine {
   std::string id;
   std::int64_t count = 0;

@@ -52,6 +52,20 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   });
 
   bridge.handle("Decks", "Select", [&d](Position deck) { d.select(deck); });
+  bridge.handleWithCards("Decks", "Builder", library, [&d](const app::CardLibrary& cards) { return d.builder(cards); });
+  bridge.handleWithCards("Decks", "GridEdit", library,
+                         [&d](const app::CardLibrary& cards, Id id, app::protocol::GridEdit edit) {
+                           return d.gridEdit(id, edit, cards);
+                         });
+  bridge.handleWithCards("Decks", "GridSetCount", library,
+                         [&d](const app::CardLibrary& cards, Id id, std::int64_t count) {
+                           return d.gridSetCount(id, count, cards);
+                         });
+  bridge.handle("Decks", "SetSideMode", [&d](bool on) { return d.setSideMode(on); });
+  bridge.handle("Decks", "NextOrder", [&d] { return d.nextOrder(); });
+  bridge.handle("Decks", "ZoomPictures", [&d](std::int64_t delta) { return d.zoomPictures(delta); });
+  bridge.handle("Decks", "RenameSelected",
+                [&d](std::string name, bool fromTitle) { return d.renameSelected(name, fromTitle); });
   bridge.handle("Decks", "ToggleDetailed", [&d](std::optional<bool> on) { return d.toggleDetailed(on); });
   bridge.handleWithCards("Decks", "SaveText", library,
                          [&d](const app::CardLibrary& cards, std::int64_t deck, protocol::Done<bool> done) {
@@ -70,7 +84,7 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
       "Decks", "SaveImage", library,
       [&d](std::shared_ptr<const app::CardLibrary> cards, std::int64_t deck, std::optional<bool> toClipboard,
            std::optional<std::string> order, protocol::Done<bool> done) {
-        d.saveImage(deck, toClipboard.value_or(false), order.value_or("cost"), std::move(cards), done);
+        d.saveImage(deck, toClipboard.value_or(false), order, std::move(cards), done);
       });
   bridge.handleWithCards("Decks", "Print", library,
                          [&d](const app::CardLibrary& cards, protocol::PrintForm form, std::vector<Position> decks) {

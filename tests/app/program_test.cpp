@@ -357,3 +357,66 @@ TEST(Program, AStoreThatCannotBeWrittenGoesBackToTheFileAndTellsTheUser) {
   EXPECT_EQ(Json::parse(f.storeFile("user_decks.json").toStdString())["decks"]["decks"].size(), 2u);
   EXPECT_EQ(f.recorder.named("notice").size(), 2u);
 }
+
+TEST(Program, TheDeckBuilderEditsTheSelectedDeckThroughItsGridAndShowsItsColumn) {
+  Fixture f;
+  app::Program& p = *f.program;
+  const auto cards = p.cardLibrary.loaded();
+  ASSERT_TRUE(cards);
+  EXPECT_EQ(p.decks.builder(*cards).position, -1);  // nothing selected
+  const core::CardRecord* alternate = nullptr;
+  for (const core::CardRecord& record : cards->cards.records()) {
+    if (record.altto && !alternate) alternate = &record;
+  }
+  ASSERT_NE(alternate, nullptr);
+  const std::string base = *alternate->altto;
+  ASSERT_TRUE(p.decks.createAndSelect());
+
+  // Out of side mode: to the main list, the other list being the side; always the base print.
+  const std::pair<const char*, std::pair<std::size_t, std::size_t>> steps[] = {
+      {"add", {1, 0}}, {"add", {2, 0}}, {"addOther", {2, 1}}, {"remove", {1, 1}}, {"removeOther", {1, 0}}};
+  for (const auto& [edit, sizes] : steps) {
+    ASSERT_TRUE(p.decks.gridEdit(alternate->id, app::protocol::GridEdit(edit), *cards)) << edit;
+    const auto lists = p.decks.lists(0);
+    EXPECT_EQ(std::pair(lists->main.size(), lists->side.size()), sizes) << edit;
+  }
+  EXPECT_EQ(p.decks.lists(0)->main, std::vector<std::string>{base});
+  // In side mode the roles swap: add goes to the side, addOther to the main list.
+  p.decks.setSideMode(true);
+  ASSERT_TRUE(p.decks.gridEdit(alternate->id, app::protocol::GridEdit("add"), *cards));
+  ASSERT_TRUE(p.decks.gridEdit(alternate->id, app::protocol::GridEdit("addOther"), *cards));
+  EXPECT_EQ(p.decks.lists(0)->side, std::vector<std::string>{base});
+  EXPECT_EQ(p.decks.lists(0)->main.size(), 2u);
+  ASSERT_TRUE(p.decks.gridSetCount(alternate->id, 3, *cards));  // a digit always means the main list
+  EXPECT_EQ(p.decks.lists(0)->main.size(), 3u);
+
+  ASSERT_TRUE(p.decks.replaceLists(0, {base, base, base, "99999"}, {base}));
+  ASSERT_TRUE(p.decks.rename(0, "Проба"));
+  const app::protocol::DeckBuilderView view = p.decks.builder(*cards);
+  EXPECT_EQ(view.position, 0);
+  EXPECT_EQ(view.name, "Проба");
+  EXPECT_EQ(view.orderLabel, "по порядку");
+  EXPECT_TRUE(view.sideMode);
+  ASSERT_EQ(view.main.size(), 2u);
+  EXPECT_EQ(view.main[0].id, base);
+  EXPECT_EQ(view.main[0].count, 3);
+  EXPECT_TRUE(view.main[0].tooMany);  // three in the main list and one in the side
+  EXPECT_EQ(view.main[1].name, "[ОТСУТСТВУЕТ]");
+  EXPECT_EQ(view.main[1].cost, "—");
+  EXPECT_TRUE(view.main[1].missing);
+  EXPECT_EQ(view.statistics.summary.mainCount, 4);  // the missing card counts here…
+  ASSERT_EQ(view.pictures.size(), 1u);              // …and has no picture
+  EXPECT_EQ(view.pictures[0].count, 3);
+  EXPECT_EQ(view.sidePictures.size(), 1u);
+
+  // The order button walks the five orders; the name field takes an empty name, the title not.
+  ASSERT_TRUE(p.decks.nextOrder());
+  EXPECT_EQ(p.decks.builder(*cards).orderLabel, "по стоимости");
+  EXPECT_EQ(p.stores.group("deckbuilding_options")["order"], 1);
+  EXPECT_FALSE(p.decks.renameSelected("   ", true));
+  EXPECT_TRUE(p.decks.renameSelected("", false));
+  EXPECT_EQ(p.decks.builder(*cards).name, "");
+  ASSERT_TRUE(p.decks.zoomPictures(1000));
+  EXPECT_EQ(p.stores.group("deckbuilding_options")["deckSize"], 300);
+  EXPECT_FALSE(p.decks.zoomPictures(10));
+}

@@ -113,6 +113,47 @@ export interface DeckTile {
   tone: "plain" | "amber" | "red";
 }
 
+// The deck builder: one line of the deck column (a card group of the main list or side).
+export interface DeckLineView {
+  id: string;
+  name: string;
+  cost: string;
+  count: number;
+  color: number;
+  rarity: number;
+  tooMany: boolean;
+  banned: boolean;
+  missing: boolean;
+  elite: boolean;
+  unique: boolean;
+}
+
+// A picture of the detailed view: a card group in the deck's own order, with its draw odds.
+export interface DeckPictureView {
+  id: string;
+  count: number;
+  odds: string;
+}
+
+// The selected deck as the deck builder shows it; position -1 when no deck is selected.
+export interface DeckBuilderView {
+  position: number;
+  name: string;
+  tags: string[];
+  order: number;
+  orderLabel: string;
+  detailed: boolean;
+  sideMode: boolean;
+  main: DeckLineView[];
+  side: DeckLineView[];
+  spacing: number;
+  statistics: DeckStatistics;
+  pictures: DeckPictureView[];
+  sidePictures: DeckPictureView[];
+}
+
+export type GridEdit = "add" | "remove" | "addOther" | "removeOther";
+
 export interface DealLine {
   id: string;
   count: number;
@@ -273,6 +314,13 @@ export interface HostMethods {
   "Decks.Remove": { args: [deck: number, ask: boolean]; result: boolean };
   "Decks.Select": { args: [deck?: number | null]; result: null };
   "Decks.ToggleDetailed": { args: [on?: boolean | null]; result: boolean };
+  "Decks.Builder": { args: []; result: DeckBuilderView };
+  "Decks.GridEdit": { args: [id: string, edit: GridEdit]; result: boolean };
+  "Decks.GridSetCount": { args: [id: string, count: number]; result: boolean };
+  "Decks.SetSideMode": { args: [on: boolean]; result: boolean };
+  "Decks.NextOrder": { args: []; result: boolean };
+  "Decks.ZoomPictures": { args: [delta: number]; result: boolean };
+  "Decks.RenameSelected": { args: [name: string, fromTitle: boolean]; result: boolean };
   "Decks.SaveText": { args: [deck: number]; result: boolean };
   "Decks.LoadFile": { args: []; result: boolean };
   "Decks.ExportTabletop": { args: [deck: number, withSide?: boolean | null]; result: boolean };
@@ -446,6 +494,13 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.Remove",
   "Decks.Select",
   "Decks.ToggleDetailed",
+  "Decks.Builder",
+  "Decks.GridEdit",
+  "Decks.GridSetCount",
+  "Decks.SetSideMode",
+  "Decks.NextOrder",
+  "Decks.ZoomPictures",
+  "Decks.RenameSelected",
   "Decks.SaveText",
   "Decks.LoadFile",
   "Decks.ExportTabletop",
