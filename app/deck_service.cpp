@@ -241,41 +241,41 @@ void DeckService::removeAsking(std::int64_t position, bool ask, protocol::Done<b
 }
 
 bool DeckService::addCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::addCard(d, narrow(position), id, history); });
+  return editDecks([&](Json& d) { return decks::addCard(d, narrow(orSelected(position)), id, history); });
 }
 bool DeckService::removeCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::removeCard(d, narrow(position), id, history); });
+  return editDecks([&](Json& d) { return decks::removeCard(d, narrow(orSelected(position)), id, history); });
 }
 bool DeckService::addSideCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::addSideCard(d, narrow(position), id, history); });
+  return editDecks([&](Json& d) { return decks::addSideCard(d, narrow(orSelected(position)), id, history); });
 }
 bool DeckService::removeSideCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::removeSideCard(d, narrow(position), id, history); });
+  return editDecks([&](Json& d) { return decks::removeSideCard(d, narrow(orSelected(position)), id, history); });
 }
 bool DeckService::moveToSide(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::moveToSide(d, narrow(position), id, history); });
+  return editDecks([&](Json& d) { return decks::moveToSide(d, narrow(orSelected(position)), id, history); });
 }
 bool DeckService::moveToMain(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::moveToMain(d, narrow(position), id, history); });
+  return editDecks([&](Json& d) { return decks::moveToMain(d, narrow(orSelected(position)), id, history); });
 }
 bool DeckService::setCount(Position position, const std::string& id, std::int64_t count) {
   if (count < 0 || count > std::numeric_limits<int>::max()) return false;
-  return editDecks([&](Json& d) { return decks::setCount(d, narrow(position), id, static_cast<int>(count), history); });
+  return editDecks([&](Json& d) { return decks::setCount(d, narrow(orSelected(position)), id, static_cast<int>(count), history); });
 }
 bool DeckService::replaceLists(std::int64_t position, const std::vector<std::string>& main,
                                const std::vector<std::string>& side) {
-  const auto at = narrow(position);
+  const auto at = narrow(orSelected(position));
   return at && editDecks([&](Json& d) { return decks::replaceLists(d, *at, main, side); });
 }
 bool DeckService::reorderMain(Position position, std::int64_t from, std::int64_t to, const CardLibrary& cards) {
   if (from < 0 || to < 0) return false;
   return editDecks([&](Json& d) {
-    return decks::reorderMain(d, narrow(position), static_cast<std::size_t>(from), static_cast<std::size_t>(to),
+    return decks::reorderMain(d, narrow(orSelected(position)), static_cast<std::size_t>(from), static_cast<std::size_t>(to),
                               cards.cards, history);
   });
 }
 bool DeckService::dropMissing(Position position, const CardLibrary& cards) {
-  return editDecks([&](Json& d) { return decks::dropMissing(d, narrow(position), cards.cards); });
+  return editDecks([&](Json& d) { return decks::dropMissing(d, narrow(orSelected(position)), cards.cards); });
 }
 bool DeckService::undo() {
   return editDecks([&](Json& d) { return decks::undo(d, history); });
@@ -327,6 +327,7 @@ protocol::DeckBuilderView DeckService::builder(const CardLibrary& library) const
   for (const core::CardGroup& group : core::groupCards(side, cards, "asis")) {
     if (group.card) view.sidePictures.push_back({group.id, group.count, ""});
   }
+  view.cards = main;
   return view;
 }
 

@@ -27,7 +27,8 @@ class DeckService : public QObject {
   DeckService(StoreCache& stores, const CardLibrarySource& library, const services::Paths& paths,
               services::Dialogs* dialogs, services::System* system, QObject* parent = nullptr);
 
-  // Store edits; each answers whether the decks changed (and were written).
+  // Store edits; each answers whether the decks changed (and were written). A card edit's
+  // position may be nothing: the selected deck.
   bool create();
   bool duplicate(std::int64_t position);
   bool remove(std::int64_t position);
@@ -116,6 +117,7 @@ class DeckService : public QObject {
   template <class Edit>
   bool editListView(Edit edit);
   const core::Json* deckAt(Position position) const;
+  Position orSelected(Position position) const { return position ? position : selectedDeck; }
 
   StoreCache& stores;
   const CardLibrarySource& library;

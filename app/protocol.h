@@ -184,9 +184,11 @@ struct DeckBuilderView {
   std::int64_t spacing = 0;
   DeckStatistics statistics;
   std::vector<DeckPictureView> pictures, sidePictures;
+  // The main list as stored: the filter panel leaves these cards out of a pool.
+  std::vector<std::string> cards;
 };
 ZYRK_RECORD(DeckBuilderView, position, name, tags, order, orderLabel, detailed, sideMode, main, side, spacing,
-            statistics, pictures, sidePictures)
+            statistics, pictures, sidePictures, cards)
 
 // What a click on a card of the deck builder's grid does: to the current list (the side in
 // side mode) or to the other one.

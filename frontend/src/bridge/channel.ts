@@ -85,6 +85,11 @@ export function onHostEvent<E extends keyof HostEvents>(name: E, fn: (data: Host
   return () => set.delete(listener);
 }
 
+// A call whose failure needs nothing besides the report.
+export function send<M extends HostMethod>(method: M, ...args: HostMethods[M]["args"]): void {
+  callHost(method, ...args).catch(reported);
+}
+
 // fetch() cannot read app:// in this browser version; XMLHttpRequest can.
 export function getJson<T>(url: string): Promise<T> {
   return new Promise((resolve, reject) => {

@@ -13,6 +13,14 @@ export interface CollectionEntry {
   costs?: Record<string, number>;
 }
 
+const NOTHING_SHOWN: ShownCards = {
+  ids: [],
+  user_count: [],
+  user_total_count: [],
+  user_price: [],
+  statistics: { selected: 0, total: 0, absent: 0 },
+};
+
 class Mirrors {
   settings = $state.raw<Record<string, Record<string, unknown>>>({});
   cards = $state.raw<Record<string, CollectionEntry>>({});
@@ -84,6 +92,11 @@ class Mirrors {
     else if (store === "cards") this.cards = value;
     else if (store === "featured") this.featured = value;
     else this.decks = value;
+  }
+
+  // The cards a group shows; none before the host's first answer.
+  shownOf(group: FilterGroup): ShownCards {
+    return this.shown[group] ?? NOTHING_SHOWN;
   }
 
   // A screen showing a filter group: the host follows the group's changes while it is shown.

@@ -150,6 +150,8 @@ export interface DeckBuilderView {
   statistics: DeckStatistics;
   pictures: DeckPictureView[];
   sidePictures: DeckPictureView[];
+  // The main list as stored: the filter panel leaves these cards out of a pool.
+  cards: string[];
 }
 
 export type GridEdit = "add" | "remove" | "addOther" | "removeOther";
