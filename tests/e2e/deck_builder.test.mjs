@@ -4,13 +4,15 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { buildDir, openSession, waitFor } from "./harness.mjs";
+import { attach, buildDir, launch, openSession, waitFor } from "./harness.mjs";
 
 const screenshotDir = path.join(buildDir, "e2e-screenshots");
+const records = new Map(JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => [c.id, c]));
 const internal = { migrations: { version: "8.4.6" } };
 const decks = [
   { name: "Проба", tags: ["Констрактед"], cards: ["10001", "10001", "10001", "10002", "10002", "99999"], side: ["10002", "10002"] },
   { name: "Пустая", tags: [], cards: [], side: [] },
+  { name: "Тридцать", tags: [], cards: [], side: [] },
 ].map((d, i) => ({ id: `deck-id-${i}`, date: 1, ...d }));
 
 function writeStores(home) {
@@ -18,6 +20,13 @@ function writeStores(home) {
   mkdirSync(folder, { recursive: true });
   writeFileSync(path.join(folder, "user_decks.json"), JSON.stringify({ decks: { decks, tags: ["Избранное", "Констрактед"] }, __internal__: internal }));
 }
+
+// Save and open dialogs answer with one picture file of the home.
+const programEnv = (home) => ({
+  ZYRK_TEST_SAVE_FILE: path.join(home.home, "saved.jpg"),
+  ZYRK_TEST_OPEN_FILE: path.join(home.home, "saved.jpg"),
+  ZYRK_TEST_CONFIRM: "1",
+});
 
 describe("the deck builder", () => {
   let session;
@@ -42,7 +51,10 @@ describe("the deck builder", () => {
         (await page().$eval("[data-testid=card-grid] [data-testid=card-tile]", (e) => e.dataset.id).catch(() => "")) === id,
       10000,
       `the tile of ${name}`,
-    );
+    ).catch(async (error) => {
+      const ids = await page().$$eval("[data-testid=card-grid] [data-testid=card-tile]", (t) => t.slice(0, 4).map((e) => e.dataset.id));
+      throw new Error(`${error.message}: query ${JSON.stringify(await query())}, tiles ${ids}`);
+    });
   };
   const clickWith = async (element, ...keys) => {
     for (const key of keys) await page().keyboard.down(key);
@@ -63,13 +75,13 @@ describe("the deck builder", () => {
       }
     }
     await page().waitForSelector("[data-testid=deck-builder]");
-    await waitFor(async () => (await page().$$("[data-testid=deck-line]")).length > 0 || name === "Пустая", 5000, "the deck lines");
+    await waitFor(async () => (await page().$eval("[data-testid=deck-name]", (e) => e.value).catch(() => "")) === name, 5000, "the deck");
   };
 
   before(async () => {
     session = await openSession({
       prepare: writeStores,
-      env: (home) => ({ ZYRK_TEST_SAVE_FILE: path.join(home.home, "saved.out"), ZYRK_TEST_CONFIRM: "1" }),
+      env: programEnv,
       waitForSelector: "[data-testid=card-tile]",
     });
     mkdirSync(screenshotDir, { recursive: true });
@@ -184,5 +196,122 @@ describe("the deck builder", () => {
     await page().mouse.click(5, 300);
     await page().keyboard.press("Escape");
     await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
+  });
+
+  test("thirty cards by clicks: the summary, the odds above the pictures and the charts", async () => {
+    await open("Тридцать");
+    await page().click("[data-testid=filter-panel] [data-testid=search]");
+    await page().keyboard.press("Escape"); // clears the search
+    await waitFor(async () => (await page().$eval("[data-testid=card-grid] [data-testid=card-tile]", (e) => e.dataset.id)) === "10001", 10000, "the whole grid");
+    const ids = (await page().$$eval("[data-testid=card-grid] [data-testid=card-tile]", (t) => t.map((e) => e.dataset.id))).slice(0, 10);
+    for (const id of ids) {
+      const t = await tile(id);
+      for (let i = 0; i < 3; i++) await t.click();
+    }
+    await waitFor(async () => (await stored(2)).cards.length === 30, 10000, "thirty cards");
+    const cards = ids.map((id) => records.get(id));
+    const elite = cards.filter((c) => c.elite).length * 3;
+    const summary = () =>
+      page().$eval("[data-testid=deck-summary]", (e) => ({
+        elite: e.querySelector(".elite").textContent,
+        plain: e.querySelector(".plain").textContent,
+        count: e.querySelector("[data-testid=main-count]").textContent,
+        red: e.querySelector("[data-testid=main-count]").classList.contains("warning"),
+        colors: e.querySelectorAll(".colors > *").length,
+      }));
+    await waitFor(async () => (await summary()).count === "30", 5000, "the summary of thirty");
+    assert.deepEqual(await summary(), {
+      elite: String(elite),
+      plain: String(30 - elite),
+      count: "30",
+      red: false,
+      colors: new Set(cards.map((c) => c.color)).size,
+    });
+
+    await page().click("[data-testid=detailed-toggle]");
+    await page().waitForSelector("[data-testid=detailed-view]");
+    assert.equal(await page().$eval("[data-testid=detailed-toggle]", (e) => e.textContent), "Карты");
+    const odds = await page().$$eval("[data-testid=detailed-main] [data-testid=card-tile] .top", (t) => t.map((e) => e.textContent));
+    assert.deepEqual(odds, Array(10).fill("89% / 50% / 11%"));
+    const life = cards.reduce((sum, c) => sum + (c.life ?? 0) * 3, 0);
+    assert.match(await page().$eval("[data-testid=deck-totals]", (e) => e.textContent), new RegExp(`HP: ${life}\\b`));
+
+    // The statistics block shows the deck's charts in the detailed view.
+    await page().click("[data-testid=stats-button]");
+    await page().waitForSelector("[data-testid=cost-chart]");
+    const perCost = new Map();
+    for (const c of cards) perCost.set(c.cost, (perCost.get(c.cost) ?? 0) + 3);
+    const costs = [...perCost.keys()];
+    const firstCost = Math.min(...costs) <= 1 ? 1 : 2;
+    const lastCost = Math.min(Math.max(...costs, 8), 20);
+    const bars = await page().$$eval("[data-testid=cost-chart] .column", (cs) =>
+      cs.map((c) => [Number(c.querySelector(".label").textContent), c.querySelector(".bar b")?.textContent ?? ""]),
+    );
+    assert.deepEqual(
+      bars,
+      Array.from({ length: lastCost - firstCost + 1 }, (_, i) => [firstCost + i, perCost.has(firstCost + i) ? String(perCost.get(firstCost + i)) : ""]),
+    );
+    await page().screenshot({ path: path.join(screenshotDir, "deck-builder-detailed.png") });
+    await page().click("[data-testid=cost-chart] .bars");
+    await waitFor(async () => (await page().$eval("[data-testid=cost-chart]", (e) => e.dataset.mode)) === "split", 5000, "the split bars");
+    const eliteBars = await page().$$eval("[data-testid=cost-chart] .bar.elite b", (b) => b.reduce((sum, e) => sum + Number(e.textContent), 0));
+    assert.equal(eliteBars, elite);
+    await page().click("[data-testid=stats-button]");
+  });
+
+  test("a picture dragged in the detailed view reorders the deck, also after a restart", async () => {
+    const order = async () => [...new Set((await stored(2)).cards)];
+    const before = await order();
+    const pictures = await page().$$("[data-testid=detailed-main] [data-testid=card-tile]");
+    const from = await pictures[0].boundingBox();
+    const to = await pictures[2].boundingBox();
+    await page().mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page().mouse.down();
+    await new Promise((r) => setTimeout(r, 500));
+    for (let step = 1; step <= 6; step++) {
+      await page().mouse.move(from.x + from.width / 2 + ((to.x - from.x) * step) / 6, to.y + to.height / 2);
+    }
+    await page().mouse.up();
+    await waitFor(async () => (await order())[0] !== before[0], 5000, "the new order");
+    const after = await order();
+    assert.deepEqual(after.slice(0, 3), [before[1], before[2], before[0]]);
+
+    const { home, display } = session;
+    await session.browser.disconnect();
+    await session.program.stop();
+    session.program = await launch({ display: display.display, home, env: programEnv(home) });
+    Object.assign(session, await attach(session.program.port));
+    await page().waitForSelector("[data-testid=card-tile]");
+    await open("Тридцать");
+    assert.deepEqual(await order(), after);
+    await page().click("[data-testid=detailed-toggle]");
+    await page().waitForSelector("[data-testid=detailed-view]");
+    assert.deepEqual(
+      (await page().$$eval("[data-testid=detailed-main] [data-testid=card-tile]", (t) => t.map((e) => e.dataset.id))).slice(0, 3),
+      after.slice(0, 3),
+    );
+    await page().click("[data-testid=detailed-toggle]");
+  });
+
+  test("the tabletop file and the deck picture are written, and the picture reads back as the same deck", async () => {
+    const file = path.join(session.home.home, "saved.jpg");
+    rmSync(file, { force: true });
+    await page().click("[data-testid=deck-tabletop]");
+    await waitFor(() => existsSync(file), 10000, "the tabletop file");
+    assert.ok(JSON.parse(readFileSync(file, "utf8")).ObjectStates);
+    rmSync(file);
+    await page().click("[data-testid=deck-image]");
+    await waitFor(() => existsSync(file) && readFileSync(file).length > 1000, 20000, "the deck picture");
+    assert.deepEqual([...readFileSync(file).subarray(0, 2)], [0xff, 0xd8]);
+
+    const deck = await stored(2);
+    const count = (await page().evaluate(() => window.hostApi.getData("decks"))).decks.length;
+    await page().click("[data-testid=menu-button]");
+    const buttons = await page().$$("[data-testid=main-menu] button");
+    for (const button of buttons) if ((await button.evaluate((e) => e.textContent)) === "Загрузить колоду") await button.click();
+    await waitFor(async () => (await page().evaluate(() => window.hostApi.getData("decks"))).decks.length === count + 1, 20000, "the read deck");
+    const read = await stored(0);
+    assert.deepEqual([...read.cards].sort(), [...deck.cards].sort());
+    assert.deepEqual(read.side, deck.side);
   });
 });
