@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { attach, buildDir, launch, openSession, waitFor } from "./harness.mjs";
+import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
 
 const screenshotDir = path.join(buildDir, "e2e-screenshots");
 const records = new Map(JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => [c.id, c]));
@@ -276,12 +276,7 @@ describe("the deck builder", () => {
     const after = await order();
     assert.deepEqual(after.slice(0, 3), [before[1], before[2], before[0]]);
 
-    const { home, display } = session;
-    await session.browser.disconnect();
-    await session.program.stop();
-    session.program = await launch({ display: display.display, home, env: programEnv(home) });
-    Object.assign(session, await attach(session.program.port));
-    await page().waitForSelector("[data-testid=card-tile]");
+    await restart(session, programEnv(session.home));
     await open("Тридцать");
     assert.deepEqual(await order(), after);
     await page().click("[data-testid=detailed-toggle]");
@@ -313,5 +308,48 @@ describe("the deck builder", () => {
     const read = await stored(0);
     assert.deepEqual([...read.cards].sort(), [...deck.cards].sort());
     assert.deepEqual(read.side, deck.side);
+  });
+
+  test("the narrow layout: the deck and add tabs, the title field and the way back", async () => {
+    await open("Проба");
+    const cdp = await page().target().createCDPSession();
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
+    try {
+      await waitFor(() => page().$("nav.bottom-bar"), 5000, "the narrow layout");
+      await page().waitForSelector("[data-testid=side-lines]"); // the side is always shown here
+      await new Promise((r) => setTimeout(r, 500));
+      await page().screenshot({ path: path.join(screenshotDir, "deck-builder-narrow-deck.png") });
+      // The title field refuses a blank name and takes a real one.
+      await page().click("input.title-field", { clickCount: 3 });
+      await page().keyboard.type("   ");
+      await page().keyboard.press("Tab");
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal((await stored(0)).name, "Проба");
+      await page().click("input.title-field", { clickCount: 3 });
+      await page().keyboard.type("Проба 2");
+      await page().keyboard.press("Tab");
+      await waitFor(async () => (await stored(0)).name === "Проба 2", 5000, "the new name");
+
+      // "+ в сайд": the add tab in side mode; a tile's plus adds to the side, a click opens the viewer.
+      const sideBefore = (await stored(0)).side.length;
+      const [toSide] = await page().$$("xpath/.//button[text()='+ в сайд']");
+      await toSide.click();
+      await page().waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
+      assert.equal(await page().$eval("header .back", (e) => e.textContent), "Назад к колоде");
+      const first = await page().$("[data-testid=card-grid] [data-testid=card-tile]");
+      await (await first.$("button[aria-label=Добавить]")).click();
+      await waitFor(async () => (await stored(0)).side.length === sideBefore + 1, 5000, "one more in the side");
+      await first.click();
+      await page().waitForSelector("[data-testid=card-viewer]");
+      await page().keyboard.press("Escape");
+      await new Promise((r) => setTimeout(r, 500));
+      await page().screenshot({ path: path.join(screenshotDir, "deck-builder-narrow-add.png") });
+      await page().click("header .back");
+      await page().waitForSelector("[data-testid=deck-column]");
+      assert.equal(await page().$eval("header .back", (e) => e.textContent), "Назад к списку");
+    } finally {
+      await cdp.send("Emulation.clearDeviceMetricsOverride");
+    }
+    await page().click("[data-testid=side-mode]"); // side mode off again on the wide layout
   });
 });

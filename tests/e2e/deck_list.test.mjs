@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { attach, buildDir, launch, openSession, waitFor } from "./harness.mjs";
+import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
 
 const screenshotDir = path.join(buildDir, "e2e-screenshots");
 const cards = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => c.id);
@@ -265,12 +265,7 @@ describe("the deck list", () => {
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual((await names()).slice(0, 3), [order[1], order[2], order[0]]);
 
-    const { home, display } = session;
-    await session.browser.disconnect();
-    await session.program.stop();
-    session.program = await launch({ display: display.display, home, env: programEnv(home) });
-    Object.assign(session, await attach(session.program.port));
-    await page().waitForSelector("[data-testid=card-tile]");
+    await restart(session, programEnv(session.home));
     await openList();
     assert.deepEqual((await names()).slice(0, 3), [order[1], order[2], order[0]]);
   });

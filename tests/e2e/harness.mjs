@@ -215,6 +215,15 @@ export async function openSession({ args = [], env = {}, prepare, cwd, waitForSe
   return session;
 }
 
+// Stops the session's program and starts it again on the same home and display.
+export async function restart(session, env = {}) {
+  await session.browser.disconnect();
+  await session.program.stop();
+  session.program = await launch({ display: session.display.display, home: session.home, env });
+  Object.assign(session, await attach(session.program.port));
+  await session.page.waitForSelector("[data-testid=card-tile]");
+}
+
 // A development checkout in the home: checkout/frontend is the working folder and
 // checkout/resources the card database (a link to the built one unless files are given).
 export function devCheckout(home, files) {
