@@ -126,6 +126,14 @@ describe("the deck builder", () => {
     await page().click("[data-testid=filter-panel] .flags label:nth-child(3)"); // "Суммарно" off: alternates shown
     await (await tile("10006of")).click();
     await waitFor(async () => (await stored(1)).cards.includes("10006"), 5000, "the base id stored");
+    // The viewer draws the alternate's look as the tile does.
+    await (await tile("10006of")).click({ button: "right" });
+    const layer = await page().waitForSelector("[data-testid=card-viewer] [data-look=rainbow] .look-picture");
+    assert.match(await layer.evaluate((e) => getComputedStyle(e, "::after").backgroundImage), /linear-gradient/);
+    await new Promise((r) => setTimeout(r, 600)); // the viewer fades in
+    await page().screenshot({ path: path.join(screenshotDir, "viewer-alternate.png") });
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
     assert.ok(!(await stored(1)).cards.some((id) => id !== "10006"));
     await page().click("[data-testid=filter-panel] .flags label:nth-child(3)");
   });

@@ -34,3 +34,26 @@ export function cardById(id: string): CardRecord | undefined {
 export function consts(): Constants {
   return hostApi().getConsts() as Constants;
 }
+
+// Alternate-art keys that change how a picture is drawn (the look classes of looks.css).
+const LOOKS: Record<string, string> = {
+  f: "foil",
+  fpf: "foil",
+  altf: "foil",
+  alt_2f: "foil",
+  altfpf: "foil",
+  of: "rainbow",
+  ub: "hue",
+  ud: "dark",
+  ul: "light",
+  un: "merit",
+};
+
+export function lookOf(card: CardRecord): string {
+  return LOOKS[card.alt ?? ""] ?? "";
+}
+
+// Looks with layers over the picture: they need a frame around the image.
+export function isFramed(look: string): boolean {
+  return look === "foil" || look === "rainbow" || look === "merit";
+}
