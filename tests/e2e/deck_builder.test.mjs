@@ -306,6 +306,11 @@ describe("the deck builder", () => {
     await page().click("[data-testid=deck-image]");
     await waitFor(() => existsSync(file) && readFileSync(file).length > 1000, 20000, "the deck picture");
     assert.deepEqual([...readFileSync(file).subarray(0, 2)], [0xff, 0xd8]);
+    // Shift+click copies the picture and says so.
+    await page().keyboard.down("Shift");
+    await page().click("[data-testid=deck-image]");
+    await page().keyboard.up("Shift");
+    await waitFor(() => page().$$eval(".toast", (t) => t.some((e) => e.textContent === "Декшот в буфере обмена")), 20000, "the clipboard notice");
 
     const deck = await stored(2);
     const count = (await page().evaluate(() => window.hostApi.getData("decks"))).decks.length;
