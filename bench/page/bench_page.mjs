@@ -1,6 +1,8 @@
 // The encyclopedia measured in the real program: time to the first tiles, a search repainting
 // the grid, scrolling the full grid and the memory it takes; then the deck list with 500 decks:
-// from the click on the "Колоды" tab to the painted first screenful and to every tile. Starts the program RUNS times
+// from the click on the "Колоды" tab to the painted first screenful and to every tile; then the
+// deck builder: from the click on a deck of 40 different cards to its painted column, and from a
+// click on a grid tile to the repainted column and summary. Starts the program RUNS times
 // (default 3) on its sample data (and those decks) and prints the medians.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu").
@@ -22,6 +24,8 @@ function writeDecks(home) {
     date: 1,
     tags: i % 3 ? ["Констрактед"] : ["Фан", "Избранное"],
   }));
+  // The first deck has 40 different cards: 40 lines in the builder's column.
+  decks[0].cards = cardIds.slice(0, 40);
   writeFileSync(
     path.join(folder, "user_decks.json"),
     JSON.stringify({ decks: { decks, tags: ["Избранное", "Констрактед", "Фан"] }, __internal__: { migrations: { version: "8.4.6" } } }),
@@ -49,6 +53,63 @@ async function deckListPaint(page, count) {
   }, count);
   await page.click("nav.tabs a:nth-child(2)");
   return page.evaluate(() => window.benchDecks);
+}
+
+// Milliseconds from a click to the first frame painted after `done()` holds in the page.
+async function paintAfterClick(page, selector, done, ...args) {
+  await page.evaluate(
+    (selector, done, args) => {
+      const check = new Function("...args", `return (${done})(...args);`);
+      window.benchPaint = new Promise((resolve) => {
+        let clickAt = 0;
+        document.querySelector(selector).addEventListener("click", () => (clickAt = performance.now()), { capture: true, once: true });
+        const observer = new MutationObserver(() => {
+          if (!clickAt || !check(...args)) return;
+          observer.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - clickAt)));
+        });
+        observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+        setTimeout(() => resolve(null), 10000);
+      });
+    },
+    selector,
+    done.toString(),
+    args,
+  );
+  await page.click(selector);
+  return page.evaluate(() => window.benchPaint);
+}
+
+// The deck builder: opening the 40-card deck from the deck list (five times), then 50 clicks
+// on a grid tile, each to the repainted count of the summary.
+async function deckBuilder(page) {
+  const opening = [];
+  for (let i = 0; i < 5; i++) {
+    await page.evaluate(() => (location.hash = "#/app/decks"));
+    await page.waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
+    await new Promise((r) => setTimeout(r, 800));
+    opening.push(
+      await paintAfterClick(page, "[data-testid=deck-grid] [data-testid=card-tile]", () =>
+        document.querySelectorAll("[data-testid=main-lines] [data-testid=deck-line]").length >= 40,
+      ),
+    );
+  }
+  await page.waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
+  await new Promise((r) => setTimeout(r, 1500));
+  const clicks = [];
+  for (let i = 0; i < 50; i++) {
+    const before = await page.$eval("[data-testid=main-count]", (e) => e.textContent);
+    clicks.push(
+      await paintAfterClick(
+        page,
+        "[data-testid=card-grid] [data-testid=card-tile]",
+        (before) => document.querySelector("[data-testid=main-count]")?.textContent !== before,
+        before,
+      ),
+    );
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return { builderOpenMs: median(opening.filter((v) => v !== null)), tileClickMs: median(clicks.filter((v) => v !== null)) };
 }
 
 const runs = Number(process.argv[2] ?? 3);
@@ -171,6 +232,7 @@ async function once() {
       }
       result[key] = median(times.filter((v) => v !== null));
     }
+    Object.assign(result, await deckBuilder(page));
     return result;
   } catch (error) {
     console.error(session.program.log().slice(-3000));
