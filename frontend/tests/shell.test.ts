@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { DragTracker } from "../src/shell/drag";
 import { parseHash } from "../src/shell/route";
+import { swipeOffset } from "../src/shell/swipe";
 import { keyAction, PointerTracker, wheelAction, type Action, type PointerInput } from "../src/shell/recogniser";
 
 const none = { shiftKey: false, ctrlKey: false, metaKey: false, altKey: false };
@@ -169,5 +170,19 @@ describe("dragging a tile", () => {
 
   test("only the main button drags", () => {
     expect(drive("mouse", ["down 0 0", "wait", "up 30 0"], 2)).toEqual({ events: [], ended: [false] });
+  });
+});
+
+describe("a line following a swipe", () => {
+  test.each([
+    [5, 0, null], // not yet 8 px sideways
+    [8, 0, { offset: 8, armed: false }],
+    [20, 17, null], // not more than 1.2 times the vertical distance
+    [20, 16, { offset: 20, armed: false }],
+    [-44, 10, { offset: -44, armed: true }],
+    [150, 30, { offset: 72, armed: true }], // at most 72 px
+    [-150, 0, { offset: -72, armed: true }],
+  ])("moved %d, %d", (dx, dy, at) => {
+    expect(swipeOffset(dx, dy)).toEqual(at);
   });
 });

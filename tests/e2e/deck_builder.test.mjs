@@ -349,6 +349,13 @@ describe("the deck builder", () => {
       await toSide.click();
       await page().waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
       assert.equal(await page().$eval("header .back", (e) => e.textContent), "Назад к колоде");
+      // The header search narrows the grid here.
+      await page().type("[data-testid=header-search]", "Быстрый Маг");
+      await waitFor(
+        async () => (await page().$$eval("[data-testid=card-grid] [data-testid=card-tile]", (t) => t.map((e) => e.dataset.id))).join() === "10005",
+        10000,
+        "the searched card",
+      );
       const first = await page().$("[data-testid=card-grid] [data-testid=card-tile]");
       await (await first.$("button[aria-label=Добавить]")).click();
       await waitFor(async () => (await stored(0)).side.length === sideBefore + 1, 5000, "one more in the side");
@@ -364,5 +371,36 @@ describe("the deck builder", () => {
       await cdp.send("Emulation.clearDeviceMetricsOverride");
     }
     await page().click("[data-testid=side-mode]"); // side mode off again on the wide layout
+  });
+
+  test("a finger's swipe on a line: right adds a copy, left removes one, a short one does nothing", async () => {
+    await open("Проба");
+    const cdp = await page().target().createCDPSession();
+    await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
+    const copies = async () => (await stored(0)).cards.filter((id) => id === "10001").length;
+    const swipe = async (dx) => {
+      const box = await (await line("main", "10001")).boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+      for (let step = 1; step <= 6; step++) {
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: x + (dx * step) / 6, y }] });
+      }
+      const shift = await page().$eval('[data-testid=main-lines] [data-id="10001"]', (e) => [e.style.transform, e.classList.contains("armed")]);
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+      return shift;
+    };
+    try {
+      const before = await copies();
+      assert.deepEqual(await swipe(120), ["translateX(72px)", true]); // follows at most 72 px, armed
+      await waitFor(async () => (await copies()) === before + 1, 5000, "a copy more");
+      assert.deepEqual(await swipe(-60), ["translateX(-60px)", true]);
+      await waitFor(async () => (await copies()) === before, 5000, "a copy less");
+      assert.deepEqual(await swipe(30), ["translateX(30px)", false]);
+      await new Promise((r) => setTimeout(r, 400));
+      assert.equal(await copies(), before);
+    } finally {
+      await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: false });
+    }
   });
 });
