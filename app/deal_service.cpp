@@ -4,6 +4,7 @@
 
 #include "common/number_text.h"
 #include "deal/deal.h"
+#include "decks/deck_column.h"
 #include "statistics_service.h"
 
 namespace zyrk::app {
@@ -19,12 +20,12 @@ double platformRandom() {
   return QRandomGenerator::global()->generateDouble();
 }
 
-std::vector<protocol::DealLine> dealLines(const Json& options, const char* member, const core::CardList& cards,
-                                          int order) {
-  std::vector<protocol::DealLine> lines;
+std::vector<protocol::DeckLineView> dealLines(const Json& options, const char* member, const core::CardList& cards,
+                                              int order) {
+  std::vector<protocol::DeckLineView> lines;
   const auto it = options.find(member);
   for (const deal::DealLine& line : deal::dealLines(it != options.end() ? *it : Json::array(), cards, order))
-    lines.push_back({line.id, line.count, line.overLimit});
+    lines.push_back(deckLineView(line.id, cards.cardById(line.id), line.count, line.overLimit));
   return lines;
 }
 
@@ -47,8 +48,11 @@ protocol::DealView dealView(const Json& options, const core::CardList& cards) {
   if (deckId != options.end() && deckId->is_number_integer()) view.deckId = deckId->get<std::int64_t>();
   view.mulligan = mulligans;
   view.order = std::string(deal::kOrders[static_cast<std::size_t>(order)]);
+  view.orderLabel = core::deck_column::kOrderLabels[static_cast<std::size_t>(order)];
   view.hand = dealLines(options, "deal", cards, order);
   view.rest = dealLines(options, "deck", cards, order);
+  view.spacing = core::deck_column::spacing(view.hand.size());
+  view.marks.assign(deal::kSlots, {});
   const auto broken = deal::ruleBreaks(field, cards);
   for (std::size_t i = 0; i < deal::kSlots; ++i) {
     view.field.push_back(field[i]);
@@ -71,12 +75,23 @@ template <class Edit>
 protocol::DealView DealService::edit(const CardLibrary& cards, Edit change) {
   Json group = stores.group(kGroup);
   if (change(group)) stores.setSettingsGroup(kGroup, group);
-  return dealView(group, cards.cards);
+  return complete(dealView(group, cards.cards));
+}
+
+protocol::DealView DealService::complete(protocol::DealView view) const {
+  view.marks.assign(marks.begin(), marks.end());
+  // An empty slot carries no marks, whatever happened to it.
+  for (std::size_t i = 0; i < view.field.size() && i < view.marks.size(); ++i) {
+    if (!view.field[i]) view.marks[i] = {};
+  }
+  if (const auto lists = decks.lists(decks.selected())) view.deckName = lists->name;
+  return view;
 }
 
 std::optional<protocol::DealView> DealService::enter(const CardLibrary& cards) {
   const auto selected = decks.selected();
   if (!decks.lists(selected)) return std::nullopt;
+  clearMarks();
   return edit(cards, [&](Json& group) {
     if (group.value("deck_id", Json()) == Json(*selected)) return false;
     deal::dealAnew(group, selectedMain(), static_cast<int>(*selected), cards.cards, platformRandom);
@@ -85,7 +100,7 @@ std::optional<protocol::DealView> DealService::enter(const CardLibrary& cards) {
 }
 
 protocol::DealView DealService::view(const CardLibrary& cards) const {
-  return dealView(stores.group(kGroup), cards.cards);
+  return complete(dealView(stores.group(kGroup), cards.cards));
 }
 
 protocol::DealView DealService::dealAnew(const CardLibrary& cards) {
@@ -93,12 +108,17 @@ protocol::DealView DealService::dealAnew(const CardLibrary& cards) {
     const auto selected = decks.selected();
     if (!decks.lists(selected)) return false;
     deal::dealAnew(group, selectedMain(), static_cast<int>(*selected), cards.cards, platformRandom);
+    clearMarks();
     return true;
   });
 }
 
 protocol::DealView DealService::mulligan(const CardLibrary& cards) {
-  return edit(cards, [&](Json& group) { return deal::mulligan(group, selectedMain(), platformRandom); });
+  return edit(cards, [&](Json& group) {
+    if (!deal::mulligan(group, selectedMain(), platformRandom)) return false;
+    clearMarks();
+    return true;
+  });
 }
 
 protocol::DealView DealService::nextOrder(const CardLibrary& cards) {
@@ -114,16 +134,33 @@ protocol::DealView DealService::place(const std::string& from, const std::string
 
 protocol::DealView DealService::returnToHand(std::int64_t slot, const CardLibrary& cards) {
   return edit(cards, [&](Json& group) {
-    return slot >= 0 && slot < static_cast<std::int64_t>(deal::kSlots) &&
-           deal::returnToHand(group, static_cast<std::size_t>(slot));
+    if (slot < 0 || slot >= static_cast<std::int64_t>(deal::kSlots) ||
+        !deal::returnToHand(group, static_cast<std::size_t>(slot)))
+      return false;
+    marks[static_cast<std::size_t>(slot)] = {};
+    return true;
   });
 }
 
 protocol::DealView DealService::swap(std::int64_t a, std::int64_t b, const CardLibrary& cards) {
   const auto inField = [](std::int64_t slot) { return slot >= 0 && slot < static_cast<std::int64_t>(deal::kSlots); };
   return edit(cards, [&](Json& group) {
-    return inField(a) && inField(b) && deal::swapSlots(group, static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+    if (!inField(a) || !inField(b) || !deal::swapSlots(group, static_cast<std::size_t>(a), static_cast<std::size_t>(b)))
+      return false;
+    std::swap(marks[static_cast<std::size_t>(a)], marks[static_cast<std::size_t>(b)]);
+    return true;
   });
+}
+
+protocol::DealView DealService::toggleMark(std::int64_t slot, const protocol::Choice<protocol::MarkKinds>& mark,
+                                           const CardLibrary& cards) {
+  const auto field = deal::field(stores.group(kGroup));
+  if (slot >= 0 && slot < static_cast<std::int64_t>(deal::kSlots) && field[static_cast<std::size_t>(slot)]) {
+    protocol::SlotMarks& marked = marks[static_cast<std::size_t>(slot)];
+    if (mark.value == "tapped") marked.tapped = !marked.tapped;
+    else marked.flipped = !marked.flipped;
+  }
+  return view(cards);
 }
 
 }  // namespace zyrk::app

@@ -16,6 +16,7 @@ class DealService {
   DealService(StoreCache& stores, const DeckService& decks) : stores(stores), decks(decks) {}
 
   // Entering the table deals anew when another deck was dealt last; nothing without a deck.
+  // The marks of the placed cards start cleared.
   std::optional<protocol::DealView> enter(const CardLibrary& cards);
   protocol::DealView view(const CardLibrary& cards) const;
   protocol::DealView dealAnew(const CardLibrary& cards);
@@ -25,14 +26,21 @@ class DealService {
   protocol::DealView place(const std::string& from, const std::string& id, const CardLibrary& cards);
   protocol::DealView returnToHand(std::int64_t slot, const CardLibrary& cards);
   protocol::DealView swap(std::int64_t a, std::int64_t b, const CardLibrary& cards);
+  // t / f over a placed card: its tapped or flipped mark; an empty slot keeps none.
+  protocol::DealView toggleMark(std::int64_t slot, const protocol::Choice<protocol::MarkKinds>& mark,
+                                const CardLibrary& cards);
 
  private:
   template <class Edit>
   protocol::DealView edit(const CardLibrary& cards, Edit change);
+  // The stored table with what lives here: the marks and the deck's name.
+  protocol::DealView complete(protocol::DealView view) const;
   std::vector<std::string> selectedMain() const;
+  void clearMarks() { marks.fill({}); }
 
   StoreCache& stores;
   const DeckService& decks;
+  std::array<protocol::SlotMarks, 15> marks{};
 };
 
 // The table as the screen shows it, from a stored "deal_options" group.

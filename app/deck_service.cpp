@@ -64,6 +64,21 @@ std::optional<int> narrow(DeckService::Position position) {
 
 }  // namespace
 
+protocol::DeckLineView deckLineView(const std::string& id, const core::CardRecord* card, std::int64_t count,
+                                    bool tooMany) {
+  return {.id = id,
+          .name = card ? card->name : "[ОТСУТСТВУЕТ]",
+          .cost = card ? std::to_string(card->cost) : "—",
+          .count = count,
+          .color = card ? card->color : 0,
+          .rarity = card ? card->rarity : 0,
+          .tooMany = tooMany,
+          .banned = card && card->ban.value_or(false),
+          .missing = !card,
+          .elite = card && card->elite,
+          .unique = card && card->uniq};
+}
+
 DeckService::DeckService(StoreCache& stores, const CardLibrarySource& library, const services::Paths& paths,
                          services::Dialogs* dialogs, services::System* system, QObject* parent)
     : QObject(parent), stores(stores), library(library), paths(paths), dialogs(dialogs), system(system) {}
@@ -300,20 +315,8 @@ protocol::DeckBuilderView DeckService::builder(const CardLibrary& library) const
   const std::string_view order = column::kOrders[static_cast<std::size_t>(view.order)];
   const auto linesOf = [&](const std::vector<std::string>& list) {
     std::vector<protocol::DeckLineView> out;
-    for (const column::Line& line : column::lines(list, main, side, cards, order)) {
-      const core::CardRecord* card = line.group.card;
-      out.push_back({.id = line.group.id,
-                     .name = card ? card->name : "[ОТСУТСТВУЕТ]",
-                     .cost = card ? std::to_string(card->cost) : "—",
-                     .count = line.group.count,
-                     .color = card ? card->color : 0,
-                     .rarity = card ? card->rarity : 0,
-                     .tooMany = line.tooMany,
-                     .banned = card && card->ban.value_or(false),
-                     .missing = !card,
-                     .elite = card && card->elite,
-                     .unique = card && card->uniq});
-    }
+    for (const column::Line& line : column::lines(list, main, side, cards, order))
+      out.push_back(deckLineView(line.group.id, line.group.card, line.group.count, line.tooMany));
     return out;
   };
   view.main = linesOf(main);

@@ -17,6 +17,10 @@
 
 namespace zyrk::app {
 
+// A card group as a line of the deck screens' lists; card is null for an id no record has.
+protocol::DeckLineView deckLineView(const std::string& id, const core::CardRecord* card, std::int64_t count,
+                                    bool tooMany);
+
 // The decks store's operations with the shared undo history, the selected deck and the deck
 // files: text, tabletop export, deck pictures and the printed deck lists.
 class DeckService : public QObject {

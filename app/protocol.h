@@ -197,12 +197,11 @@ struct GridEdits {
 };
 using GridEdit = Choice<GridEdits>;
 
-struct DealLine {
-  std::string id;
-  std::int64_t count = 0;
-  bool overLimit = false;
+// The marks a placed card of the deal table carries (screen state, not stored).
+struct SlotMarks {
+  bool tapped = false, flipped = false;
 };
-ZYRK_RECORD(DealLine, id, count, overLimit)
+ZYRK_RECORD(SlotMarks, tapped, flipped)
 
 struct DealOrders {
   static constexpr std::array kValues{"asis", "cost", "color", "rarity", "number"};
@@ -221,15 +220,25 @@ ZYRK_RECORD(CrystalsView, elements, first, second, rating)
 
 struct DealView {
   std::optional<std::int64_t> deckId;
+  std::string deckName;
   std::int64_t mulligan = 0;
   Choice<DealOrders> order;
-  std::vector<DealLine> hand, rest;
+  std::string orderLabel;
+  std::vector<DeckLineView> hand, rest;
+  // How much the hand list tightens: 0, 1 above 21 lines, 2 above 25.
+  std::int64_t spacing = 0;
   std::vector<std::optional<std::string>> field;
   std::vector<bool> breaks;
+  std::vector<SlotMarks> marks;
   CrystalsView crystals;
   std::vector<std::vector<StatLine>> statistics;
 };
-ZYRK_RECORD(DealView, deckId, mulligan, order, hand, rest, field, breaks, crystals, statistics)
+ZYRK_RECORD(DealView, deckId, deckName, mulligan, order, orderLabel, hand, rest, spacing, field, breaks, marks, crystals,
+            statistics)
+
+struct MarkKinds {
+  static constexpr std::array kValues{"tapped", "flipped"};
+};
 
 struct DealSources {
   static constexpr std::array kValues{"deal", "deck"};

@@ -20,6 +20,10 @@ void registerDealMethods(Bridge& bridge, app::Program& program) {
                          [&deal](Cards cards, std::int64_t slot) { return deal.returnToHand(slot, cards); });
   bridge.handleWithCards("Deal", "Swap", library,
                          [&deal](Cards cards, std::int64_t a, std::int64_t b) { return deal.swap(a, b, cards); });
+  bridge.handleWithCards("Deal", "Mark", library,
+                         [&deal](Cards cards, std::int64_t slot, protocol::Choice<protocol::MarkKinds> mark) {
+                           return deal.toggleMark(slot, mark, cards);
+                         });
 }
 
 }  // namespace zyrk::host

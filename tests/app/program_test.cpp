@@ -226,11 +226,31 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   EXPECT_EQ(app::protocol::write(placed.statistics[0][0]).dump(), R"({"label":"В отряде карт:","value":"1"})");
   // Entering again shows the stored deal instead of dealing anew.
   EXPECT_EQ(p.deal.enter(*cards)->field[0], first);
+  EXPECT_EQ(placed.deckName, "Новая колода");
+  EXPECT_EQ(placed.orderLabel, "по порядку");
+
+  // Marks: only a placed card takes them; they travel with a swap and go with the card.
+  using Mark = app::protocol::Choice<app::protocol::MarkKinds>;
+  EXPECT_FALSE(p.deal.toggleMark(3, Mark("tapped"), *cards).marks[3].tapped);  // an empty slot
+  EXPECT_TRUE(p.deal.toggleMark(0, Mark("tapped"), *cards).marks[0].tapped);
+  const auto swapped = p.deal.swap(0, 4, *cards);
+  EXPECT_EQ(swapped.field[4], first);
+  EXPECT_TRUE(swapped.marks[4].tapped);
+  EXPECT_FALSE(swapped.marks[0].tapped);
+  EXPECT_TRUE(p.deal.toggleMark(4, Mark("flipped"), *cards).marks[4].flipped);
+  const auto returned = p.deal.returnToHand(4, *cards);
+  EXPECT_EQ(returned.hand.size(), 15u);
+  EXPECT_FALSE(returned.marks[4].tapped || returned.marks[4].flipped);
+  p.deal.place("deal", first, *cards);
+  p.deal.toggleMark(0, Mark("flipped"), *cards);
 
   const auto mulligan = p.deal.mulligan(*cards);
   EXPECT_EQ(mulligan.mulligan, 1);
   EXPECT_EQ(mulligan.field[0], std::nullopt);
   EXPECT_EQ(mulligan.crystals.first.gold, 23);
+  // The mulligan cleared the marks: a card placed in the first slot again has none.
+  EXPECT_FALSE(p.deal.place("deal", mulligan.hand[0].id, *cards).marks[0].flipped);
+  p.deal.returnToHand(0, *cards);
   p.stores.waitForWrites();
   QFile settings(base.paths.StoresDir + "/user_settings.json");
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
@@ -239,7 +259,8 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   EXPECT_EQ(stored["deal"].size() + stored["deck"].size(), 20u);
   EXPECT_EQ(stored["cardSize"], 160);  // the group's other members stay
   // A slot outside the field changes nothing.
-  EXPECT_EQ(app::protocol::write(p.deal.returnToHand(4294967296, *cards)), app::protocol::write(mulligan));
+  const auto now = p.deal.view(*cards);
+  EXPECT_EQ(app::protocol::write(p.deal.returnToHand(4294967296, *cards)), app::protocol::write(now));
 
   const auto statistics = app::statistics::deck({"10001", "10001", "10002"}, {}, *cards);
   EXPECT_EQ(app::protocol::write(statistics.odds).dump(), R"({"10001":"100% / 100%","10002":"100%"})");

@@ -31,7 +31,8 @@ const programEnv = (home) => ({
 describe("the deck builder", () => {
   let session;
   const page = () => session.page;
-  const stored = async (at = 0) => (await page().evaluate(() => window.hostApi.getData("decks"))).decks[at];
+  // A deck of the fixture as stored, found by its id (imports put new decks in front).
+  const stored = async (at = 0) => (await page().evaluate(() => window.hostApi.getData("decks"))).decks.find((d) => d.id === `deck-id-${at}`);
   const lines = (list) =>
     page().$$eval(`[data-testid=${list}-lines] [data-testid=deck-line]`, (ls) =>
       ls.map((l) => [l.dataset.id, l.querySelector(".count").textContent.trim(), l.querySelector(".name").textContent]),
@@ -311,6 +312,7 @@ describe("the deck builder", () => {
     await page().click("[data-testid=deck-image]");
     await page().keyboard.up("Shift");
     await waitFor(() => page().$$eval(".toast", (t) => t.some((e) => e.textContent === "Декшот в буфере обмена")), 20000, "the clipboard notice");
+    await page().$$eval(".toast", (t) => t.forEach((e) => e.click())); // read: out of the way
 
     const deck = await stored(2);
     const count = (await page().evaluate(() => window.hostApi.getData("decks"))).decks.length;
@@ -318,7 +320,7 @@ describe("the deck builder", () => {
     const buttons = await page().$$("[data-testid=main-menu] button");
     for (const button of buttons) if ((await button.evaluate((e) => e.textContent)) === "Загрузить колоду") await button.click();
     await waitFor(async () => (await page().evaluate(() => window.hostApi.getData("decks"))).decks.length === count + 1, 20000, "the read deck");
-    const read = await stored(0);
+    const read = (await page().evaluate(() => window.hostApi.getData("decks"))).decks[0];
     assert.deepEqual([...read.cards].sort(), [...deck.cards].sort());
     assert.deepEqual(read.side, deck.side);
   });
@@ -367,6 +369,13 @@ describe("the deck builder", () => {
       await page().click("header .back");
       await page().waitForSelector("[data-testid=deck-column]");
       assert.equal(await page().$eval("header .back", (e) => e.textContent), "Назад к списку");
+      await page().click("input.title-field", { clickCount: 3 });
+      await page().keyboard.type("Проба");
+      await page().keyboard.press("Tab");
+      await waitFor(async () => (await stored(0)).name === "Проба", 5000, "the name back");
+    } catch (error) {
+      await page().screenshot({ path: path.join(screenshotDir, "deck-builder-narrow-failed.png") });
+      throw error;
     } finally {
       await cdp.send("Emulation.clearDeviceMetricsOverride");
     }
@@ -402,5 +411,32 @@ describe("the deck builder", () => {
     } finally {
       await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: false });
     }
+  });
+
+  test("Shift+wheel sizes the grid's tiles and the detailed view's pictures; without a deck the list opens", async () => {
+    await open("Тридцать");
+    const options = () => page().evaluate(() => window.hostApi.getData("settings").deckbuilding_options);
+    const wheel = async (selector, deltaY) => {
+      const box = await (await page().$(selector)).boundingBox();
+      await page().mouse.move(box.x + box.width / 2, box.y + 100);
+      await page().keyboard.down("Shift");
+      await page().mouse.wheel({ deltaY });
+      await page().keyboard.up("Shift");
+    };
+    const card = (await options()).cardSize;
+    await wheel("[data-testid=card-grid]", -100);
+    await waitFor(async () => (await options()).cardSize === card + 10, 5000, "larger tiles");
+    await page().click("[data-testid=detailed-toggle]");
+    await page().waitForSelector("[data-testid=detailed-view]");
+    const deck = (await options()).deckSize;
+    await wheel("[data-testid=detailed-view]", 100);
+    await waitFor(async () => (await options()).deckSize === deck - 10, 5000, "smaller pictures");
+    await page().click("[data-testid=detailed-toggle]");
+
+    // The deck list clears the selection: the builder's address alone leads back to the list.
+    await page().evaluate(() => (location.hash = "#/app/decks"));
+    await page().waitForSelector("[data-testid=deck-grid]");
+    await page().evaluate(() => (location.hash = "#/app/deckbuilder"));
+    await waitFor(async () => (await hash()) === "#/app/decks", 5000, "back to the list");
   });
 });

@@ -156,20 +156,26 @@ export interface DeckBuilderView {
 
 export type GridEdit = "add" | "remove" | "addOther" | "removeOther";
 
-export interface DealLine {
-  id: string;
-  count: number;
-  overLimit: boolean;
+// The marks a placed card of the deal table carries (screen state, not stored).
+export interface SlotMarks {
+  tapped: boolean;
+  flipped: boolean;
 }
+export type MarkKind = "tapped" | "flipped";
 
 export interface DealView {
   deckId: number | null;
+  deckName: string;
   mulligan: number;
   order: "asis" | "cost" | "color" | "rarity" | "number";
-  hand: DealLine[];
-  rest: DealLine[];
+  orderLabel: string;
+  hand: DeckLineView[];
+  rest: DeckLineView[];
+  // How much the hand list tightens: 0, 1 above 21 lines, 2 above 25.
+  spacing: number;
   field: (string | null)[];
   breaks: boolean[];
+  marks: SlotMarks[];
   crystals: {
     elements: number[];
     first: { gold: number; silver: number };
@@ -377,6 +383,7 @@ export interface HostMethods {
   "Deal.Place": { args: [from: DealSource, id: string]; result: DealView };
   "Deal.Return": { args: [slot: number]; result: DealView };
   "Deal.Swap": { args: [a: number, b: number]; result: DealView };
+  "Deal.Mark": { args: [slot: number, mark: MarkKind]; result: DealView };
 }
 
 export type HostMethod = keyof HostMethods;
@@ -518,6 +525,7 @@ export const hostMethodNames: HostMethod[] = [
   "Deal.Place",
   "Deal.Return",
   "Deal.Swap",
+  "Deal.Mark",
   "Draft.Open",
   "Draft.Begin",
   "Draft.Pick",
