@@ -103,6 +103,15 @@ describe("the deal table", () => {
       [["10014", false], ["10014", false], ["10014", false], ["10014", true], ["10012", false], ["10029", true]],
     );
     assert.equal(field[6], null);
+    // Two elements cost a gold crystal; silver pays the ordinary cards until the 7 comes from gold.
+    assert.deepEqual(await crystals(), [16, 0, 18, 0]);
+    await page().click("[data-testid=stats-button]");
+    await page().waitForSelector("[data-testid=squad-statistics] dt");
+    assert.deepEqual(await page().$eval("[data-testid=squad-statistics] dl", (e) => [e.children[0].textContent, e.children[1].textContent]), [
+      "В отряде карт:",
+      "6",
+    ]);
+    await page().click("[data-testid=stats-button]");
     await page().mouse.move(5, 5);
     await page().screenshot({ path: path.join(screenshotDir, "deal-field.png") });
   });
@@ -144,5 +153,19 @@ describe("the deal table", () => {
     assert.deepEqual(await slots(), field);
     await page().keyboard.press("Escape");
     await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
+  });
+
+  test("the narrow layout", async () => {
+    await deal("Отряд");
+    const cdp = await page().target().createCDPSession();
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
+    try {
+      await waitFor(() => page().$("nav.bottom-bar"), 5000, "the narrow layout");
+      await new Promise((r) => setTimeout(r, 500));
+      await page().screenshot({ path: path.join(screenshotDir, "deal-narrow.png"), fullPage: true });
+      assert.equal((await slots()).length, 15);
+    } finally {
+      await cdp.send("Emulation.clearDeviceMetricsOverride");
+    }
   });
 });
