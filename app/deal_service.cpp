@@ -152,6 +152,12 @@ protocol::DealView DealService::swap(std::int64_t a, std::int64_t b, const CardL
   });
 }
 
+void DealService::savePicture(bool toClipboard, std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
+  if (!cards) return done(false);
+  const protocol::DealView table = view(*cards);
+  decks.saveSquadImage(table.deckName, table.field, table.marks, std::move(cards), toClipboard, std::move(done));
+}
+
 protocol::DealView DealService::toggleMark(std::int64_t slot, const protocol::Choice<protocol::MarkKinds>& mark,
                                            const CardLibrary& cards) {
   const auto field = deal::field(stores.group(kGroup));

@@ -13,7 +13,7 @@ namespace zyrk::app {
 // as it now stands and writes the group only when it changed.
 class DealService {
  public:
-  DealService(StoreCache& stores, const DeckService& decks) : stores(stores), decks(decks) {}
+  DealService(StoreCache& stores, DeckService& decks) : stores(stores), decks(decks) {}
 
   // Entering the table deals anew when another deck was dealt last; nothing without a deck.
   // The marks of the placed cards start cleared.
@@ -26,6 +26,8 @@ class DealService {
   protocol::DealView place(const std::string& from, const std::string& id, const CardLibrary& cards);
   protocol::DealView returnToHand(std::int64_t slot, const CardLibrary& cards);
   protocol::DealView swap(std::int64_t a, std::int64_t b, const CardLibrary& cards);
+  // The squad picture of the placed cards with their marks: a file, or the clipboard.
+  void savePicture(bool toClipboard, std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
   // t / f over a placed card: its tapped or flipped mark; an empty slot keeps none.
   protocol::DealView toggleMark(std::int64_t slot, const protocol::Choice<protocol::MarkKinds>& mark,
                                 const CardLibrary& cards);
@@ -39,7 +41,7 @@ class DealService {
   void clearMarks() { marks.fill({}); }
 
   StoreCache& stores;
-  const DeckService& decks;
+  DeckService& decks;
   std::array<protocol::SlotMarks, 15> marks{};
 };
 

@@ -493,6 +493,13 @@ void DeckService::exportTabletop(std::int64_t position, bool withSide, const Car
                 std::move(done));
 }
 
+DeckService::PictureCard DeckService::pictureCard(const core::CardRecord& card, int count,
+                                                 const core::CardConstants& constants) const {
+  return {.group = {count, card.setId, card.number},
+          .file = services::cardPictureFile(services::joinPath({paths.AddonsDir, "cards"}), paths.ShippedCards,
+                                            QString::fromStdString(core::picturePath(card, constants)).section('/', 1))};
+}
+
 void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& chosenOrder,
                             std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
   const auto deck = lists(position);
@@ -501,53 +508,84 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
       : detailed  ? std::string("asis")
                   : std::string(core::deck_column::kOrders[core::deck_column::orderIndex(stores.group(kBuilderGroup))]);
   if (!deck || !cards) return done(false);
+  const auto collect = [&](const std::vector<std::string>& ids) {
+    std::vector<PictureCard> out;
+    for (const core::CardGroup& group : core::groupCards(ids, cards->cards, order)) {
+      if (group.card) out.push_back(pictureCard(*group.card, group.count, cards->constants));
+    }
+    return out;
+  };
+  std::vector<PictureCard> main = collect(deck->main), side = collect(deck->side);
+  savePicture(deck->name, "", std::move(main), std::move(side), std::move(cards), toClipboard, std::move(done));
+}
+
+void DeckService::saveSquadImage(const std::string& name, const std::vector<std::optional<std::string>>& field,
+                                 const std::vector<protocol::SlotMarks>& marks, std::shared_ptr<const CardLibrary> cards,
+                                 bool toClipboard, protocol::Done<bool> done) {
+  if (!cards) return done(false);
+  std::vector<PictureCard> squad;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const core::CardRecord* card = field[i] ? cards->cards.cardById(*field[i]) : nullptr;
+    if (!card) continue;
+    PictureCard placed = pictureCard(*card, 1, cards->constants);
+    if (i < marks.size()) {
+      placed.tapped = marks[i].tapped;
+      placed.flipped = marks[i].flipped;
+    }
+    squad.push_back(std::move(placed));
+  }
+  savePicture(name, " (отряд)", std::move(squad), {}, std::move(cards), toClipboard, std::move(done));
+}
+
+void DeckService::savePicture(const std::string& title, const std::string& suffix, std::vector<PictureCard> main,
+                              std::vector<PictureCard> side, std::shared_ptr<const CardLibrary> cards, bool toClipboard,
+                              protocol::Done<bool> done) {
   const int scale = core::deckImageScale(stores.group("other_options"));
-  const QString addonCards = services::joinPath({paths.AddonsDir, "cards"});
-  const QString shippedCards = paths.ShippedCards;
+  const QString back = services::joinPath({paths.ShippedCards, "back.jpg"});
   QPointer<DeckService> self(this);
   // Pictures are read and the image painted on the thread pool; the dialogs stay on this thread.
-  (void)QtConcurrent::run([self, deck = *deck, order, cards, scale, addonCards, shippedCards, toClipboard, done] {
-    std::vector<core::CodeGroup> main, side;
-    std::vector<std::optional<QString>> files;  // the main groups' pictures, then the side's
-    const auto collect = [&](const std::vector<std::string>& ids, std::vector<core::CodeGroup>& groups) {
-      for (const core::CardGroup& group : core::groupCards(ids, cards->cards, order)) {
-        if (!group.card) continue;
-        groups.push_back({group.count, group.card->setId, group.card->number});
-        files.push_back(services::cardPictureFile(
-            addonCards, shippedCards,
-            QString::fromStdString(core::picturePath(*group.card, cards->constants)).section('/', 1)));
-      }
-    };
-    collect(deck.main, main);
-    collect(deck.side, side);
+  (void)QtConcurrent::run([self, title, suffix, main = std::move(main), side = std::move(side), cards, scale, back,
+                           toClipboard, done] {
+    std::vector<core::CodeGroup> mainGroups, sideGroups;
+    std::vector<const PictureCard*> all;  // the main cards, then the side's
+    for (const PictureCard& card : main) {
+      mainGroups.push_back(card.group);
+      all.push_back(&card);
+    }
+    for (const PictureCard& card : side) {
+      sideGroups.push_back(card.group);
+      all.push_back(&card);
+    }
+    // A flipped card shows its back.
+    const auto fileOf = [&](const PictureCard& card) { return card.flipped ? std::optional<QString>(back) : card.file; };
     // The first picture that loads sets the cards' aspect.
     QImage first;
-    std::size_t firstLoaded = files.size();
-    for (std::size_t i = 0; i < files.size() && first.isNull(); ++i) {
-      if (files[i]) first = QImage(*files[i]);
+    std::size_t firstLoaded = all.size();
+    for (std::size_t i = 0; i < all.size() && first.isNull(); ++i) {
+      if (const auto file = fileOf(*all[i])) first = QImage(*file);
       if (!first.isNull()) firstLoaded = i;
     }
     const double aspect = first.isNull() ? 0 : static_cast<double>(first.width()) / first.height();
     QImage image;
     bool tooLarge = false;
-    if (!files.empty()) {
-      const core::DeckImageLayout layout = core::layoutDeckImage(main, side, scale, aspect, cards->constants.setIds());
+    if (!all.empty()) {
+      const core::DeckImageLayout layout =
+          core::layoutDeckImage(mainGroups, sideGroups, scale, aspect, cards->constants.setIds());
       tooLarge = layout.tooLarge;
       if (!tooLarge) {
         // Each picture is brought to the card's size as it is read, so a deck of many cards never
         // holds its pictures at full size all at once.
         std::vector<QImage> mainPictures, sidePictures;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-          QImage picture = i == firstLoaded               ? std::move(first)
-                           : i < firstLoaded || !files[i] ? QImage()
-                                                          : QImage(*files[i]);
-          if (!picture.isNull()) {
-            picture =
-                picture.scaled(layout.cardWidth, layout.cardHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-          }
-          (i < main.size() ? mainPictures : sidePictures).push_back(std::move(picture));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+          const auto file = fileOf(*all[i]);
+          QImage picture = i == firstLoaded          ? std::move(first)
+                           : i < firstLoaded || !file ? QImage()
+                                                      : QImage(*file);
+          if (!picture.isNull()) picture = services::fitCardPicture(picture, layout.cardWidth, layout.cardHeight,
+                                                                    all[i]->tapped);
+          (i < mainGroups.size() ? mainPictures : sidePictures).push_back(std::move(picture));
         }
-        image = services::paintDeckImage(layout, QString::fromStdString(deck.name), mainPictures, sidePictures);
+        image = services::paintDeckImage(layout, QString::fromStdString(title), mainPictures, sidePictures);
       }
     }
     QByteArray jpeg, png;
@@ -562,7 +600,7 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
       }
     }
     if (!self) return;
-    QMetaObject::invokeMethod(self.data(), [self, name = deck.name, jpeg, png, empty = image.isNull(), toClipboard,
+    QMetaObject::invokeMethod(self.data(), [self, name = title + suffix, jpeg, png, empty = image.isNull(), toClipboard,
                                             tooLarge, done] {
       if (!self) return;
       if (tooLarge) {

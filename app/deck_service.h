@@ -104,6 +104,11 @@ class DeckService : public QObject {
   // order: nothing for the deck builder's ("asis" in the detailed view, else the list order).
   void saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& order,
                  std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
+  // The deal table's squad as a picture: the placed cards in slot order with their marks, named
+  // after the deck with " (отряд)".
+  void saveSquadImage(const std::string& name, const std::vector<std::optional<std::string>>& field,
+                      const std::vector<protocol::SlotMarks>& marks, std::shared_ptr<const CardLibrary> cards,
+                      bool toClipboard, protocol::Done<bool> done);
   // "Распечатать": the form and the three deck choices.
   std::expected<void, core::Error> print(const protocol::PrintForm& form, const std::vector<Position>& decks,
                                          const CardLibrary& cards);
@@ -121,6 +126,17 @@ class DeckService : public QObject {
   template <class Edit>
   bool editListView(Edit edit);
   const core::Json* deckAt(Position position) const;
+  // One card of a picture: its group, its picture file and the deal table's marks.
+  struct PictureCard {
+    core::CodeGroup group;
+    std::optional<QString> file;
+    bool tapped = false, flipped = false;
+  };
+  PictureCard pictureCard(const core::CardRecord& card, int count, const core::CardConstants& constants) const;
+  // Paints the picture off the GUI thread, then copies it or saves it as title + suffix ".jpg".
+  void savePicture(const std::string& title, const std::string& suffix, std::vector<PictureCard> main,
+                   std::vector<PictureCard> side, std::shared_ptr<const CardLibrary> cards, bool toClipboard,
+                   protocol::Done<bool> done);
   Position orSelected(Position position) const { return position ? position : selectedDeck; }
 
   StoreCache& stores;

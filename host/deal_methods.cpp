@@ -20,6 +20,11 @@ void registerDealMethods(Bridge& bridge, app::Program& program) {
                          [&deal](Cards cards, std::int64_t slot) { return deal.returnToHand(slot, cards); });
   bridge.handleWithCards("Deal", "Swap", library,
                          [&deal](Cards cards, std::int64_t a, std::int64_t b) { return deal.swap(a, b, cards); });
+  bridge.handleWithCards("Deal", "SavePicture", library,
+                         [&deal](std::shared_ptr<const app::CardLibrary> cards, std::optional<bool> toClipboard,
+                                 protocol::Done<bool> done) {
+                           deal.savePicture(toClipboard.value_or(false), std::move(cards), std::move(done));
+                         });
   bridge.handleWithCards("Deal", "Mark", library,
                          [&deal](Cards cards, std::int64_t slot, protocol::Choice<protocol::MarkKinds> mark) {
                            return deal.toggleMark(slot, mark, cards);

@@ -20,6 +20,17 @@ QFont fontOf(int pixels, bool bold) {
 
 }  // namespace
 
+QImage fitCardPicture(const QImage& picture, int width, int height, bool tapped) {
+  if (!tapped) return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage turned = picture.transformed(QTransform().rotate(90))
+                            .scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+  out.fill(QColor("#2a3140"));
+  QPainter painter(&out);
+  painter.drawImage((width - turned.width()) / 2, (height - turned.height()) / 2, turned);
+  return out;
+}
+
 QImage paintDeckImage(const core::DeckImageLayout& layout, const QString& title, const std::vector<QImage>& main,
                       const std::vector<QImage>& side) {
   QImage image(layout.width, layout.height, QImage::Format_RGB32);

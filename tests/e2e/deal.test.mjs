@@ -2,7 +2,7 @@
 // hand's lines and the placed cards, keys over a placed card, a drag between slots, a restart.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
 
@@ -24,6 +24,9 @@ function writeStores(home) {
   mkdirSync(folder, { recursive: true });
   writeFileSync(path.join(folder, "user_decks.json"), JSON.stringify({ decks: { decks, tags: [] }, __internal__: internal }));
 }
+
+// Save dialogs answer with the squad picture's file.
+const programEnv = (home) => ({ ZYRK_TEST_SAVE_FILE: path.join(home.home, "squad.jpg") });
 
 describe("the deal table", () => {
   let session;
@@ -65,7 +68,7 @@ describe("the deal table", () => {
   };
 
   before(async () => {
-    session = await openSession({ prepare: writeStores, waitForSelector: "[data-testid=card-tile]" });
+    session = await openSession({ prepare: writeStores, env: programEnv, waitForSelector: "[data-testid=card-tile]" });
     mkdirSync(screenshotDir, { recursive: true });
   });
   after(() => session?.close());
@@ -114,6 +117,17 @@ describe("the deal table", () => {
     await page().click("[data-testid=stats-button]");
     await page().mouse.move(5, 5);
     await page().screenshot({ path: path.join(screenshotDir, "deal-field.png") });
+    // The squad picture, with the fourth card flipped.
+    await (await page().$("[data-testid=deal-slot]:nth-child(4) [data-testid=card-tile]")).hover();
+    await page().keyboard.press("f");
+    await waitFor(() => page().$("[data-testid=deal-slot]:nth-child(4) .tapped, [data-testid=deal-slot]:nth-child(4) img[alt=Рубашка]"), 5000, "the flipped card");
+    await page().click("[data-testid=squad-picture]");
+    const file = path.join(session.home.home, "squad.jpg");
+    await waitFor(() => existsSync(file) && readFileSync(file).length > 1000, 20000, "the squad picture");
+    assert.deepEqual([...readFileSync(file).subarray(0, 2)], [0xff, 0xd8]);
+    writeFileSync(path.join(screenshotDir, "deal-squad.jpg"), readFileSync(file));
+    await (await page().$("[data-testid=deal-slot]:nth-child(4) [data-testid=card-tile]")).hover();
+    await page().keyboard.press("f");
   });
 
   test("t over a placed card taps it; a click sends it back to the end of the hand", async () => {
@@ -148,7 +162,7 @@ describe("the deal table", () => {
     assert.equal((await slots())[0], null);
     const field = await slots();
 
-    await restart(session);
+    await restart(session, programEnv(session.home));
     await deal("Отряд");
     assert.deepEqual(await slots(), field);
     await page().keyboard.press("Escape");

@@ -384,6 +384,7 @@ export interface HostMethods {
   "Deal.Return": { args: [slot: number]; result: DealView };
   "Deal.Swap": { args: [a: number, b: number]; result: DealView };
   "Deal.Mark": { args: [slot: number, mark: MarkKind]; result: DealView };
+  "Deal.SavePicture": { args: [toClipboard?: boolean | null]; result: boolean };
 }
 
 export type HostMethod = keyof HostMethods;
@@ -526,6 +527,7 @@ export const hostMethodNames: HostMethod[] = [
   "Deal.Return",
   "Deal.Swap",
   "Deal.Mark",
+  "Deal.SavePicture",
   "Draft.Open",
   "Draft.Begin",
   "Draft.Pick",
