@@ -29,6 +29,23 @@ std::vector<protocol::DeckLineView> dealLines(const Json& options, const char* m
   return lines;
 }
 
+// Whether the stored table holds the cards of this main list: the known ones (as a deal takes
+// them) or all of them (as a mulligan does). A deck edited since is dealt anew.
+bool dealtFrom(const Json& options, const std::vector<std::string>& main, const core::CardList& cards) {
+  std::vector<std::string> held;
+  for (const char* member : {"deal", "deck"}) {
+    const auto it = options.find(member);
+    if (it != options.end()) std::ranges::move(core::textsOf(*it), std::back_inserter(held));
+  }
+  for (const auto& slot : deal::field(options)) {
+    if (slot) held.push_back(*slot);
+  }
+  std::vector<std::string> all = main, known;
+  std::ranges::copy_if(main, std::back_inserter(known), [&](const std::string& id) { return cards.cardById(id); });
+  for (auto* list : {&held, &all, &known}) std::ranges::sort(*list);
+  return held == all || held == known;
+}
+
 int wholeMember(const Json& options, const char* member) {
   const auto it = options.find(member);
   return it != options.end() && it->is_number_integer()
@@ -93,7 +110,7 @@ std::optional<protocol::DealView> DealService::enter(const CardLibrary& cards) {
   if (!decks.lists(selected)) return std::nullopt;
   clearMarks();
   return edit(cards, [&](Json& group) {
-    if (group.value("deck_id", Json()) == Json(*selected)) return false;
+    if (group.value("deck_id", Json()) == Json(*selected) && dealtFrom(group, selectedMain(), cards.cards)) return false;
     deal::dealAnew(group, selectedMain(), static_cast<int>(*selected), cards.cards, platformRandom);
     return true;
   });

@@ -244,6 +244,17 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   p.deal.place("deal", first, *cards);
   p.deal.toggleMark(0, Mark("flipped"), *cards);
 
+  // A deck edited since its deal is dealt anew on entering; an unchanged one keeps its table.
+  ASSERT_TRUE(p.decks.addCard(0, "10001"));
+  const auto edited = p.deal.enter(*cards);
+  EXPECT_EQ(edited->field[0], std::nullopt);
+  const Json dealt = p.stores.group("deal_options");
+  EXPECT_EQ(dealt["deal"].size() + dealt["deck"].size(), 21u);
+  const std::string again = edited->hand[0].id;
+  p.deal.place("deal", again, *cards);
+  EXPECT_EQ(p.deal.enter(*cards)->field[0], again);
+  ASSERT_TRUE(p.decks.removeCard(0, "10001"));
+
   const auto mulligan = p.deal.mulligan(*cards);
   EXPECT_EQ(mulligan.mulligan, 1);
   EXPECT_EQ(mulligan.field[0], std::nullopt);
