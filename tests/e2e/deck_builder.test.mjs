@@ -68,13 +68,24 @@ describe("the deck builder", () => {
       await page().evaluate(() => (location.hash = "#/app/decks"));
     }
     await page().waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
-    const tiles = await page().$$("[data-testid=deck-grid] [data-testid=card-tile]");
-    for (const t of tiles) {
-      if ((await t.$eval(".text", (e) => e.textContent)) === name) {
-        await t.click();
-        break;
-      }
-    }
+    // The tile is found again each time: the list may be drawn anew while we look.
+    await waitFor(
+      () =>
+        page()
+          .$$("[data-testid=deck-grid] [data-testid=card-tile]")
+          .then(async (tiles) => {
+            for (const t of tiles) {
+              if ((await t.$eval(".text", (e) => e.textContent)) === name) {
+                await t.click();
+                return true;
+              }
+            }
+            return false;
+          })
+          .catch(() => false),
+      10000,
+      `the tile of ${name}`,
+    );
     await page().waitForSelector("[data-testid=deck-builder]");
     await waitFor(async () => (await page().$eval("[data-testid=deck-name]", (e) => e.value).catch(() => "")) === name, 5000, "the deck");
   };
@@ -380,6 +391,12 @@ describe("the deck builder", () => {
       await cdp.send("Emulation.clearDeviceMetricsOverride");
     }
     await page().click("[data-testid=side-mode]"); // side mode off again on the wide layout
+    // The query typed in the header belonged to the builder: the deck list starts with its own.
+    await page().click("nav.tabs a:nth-child(2)");
+    await page().waitForSelector("[data-testid=deck-grid]");
+    await new Promise((r) => setTimeout(r, 500)); // past the search field's debounce
+    assert.equal(await page().$eval("[data-testid=search]", (e) => e.value), "");
+    assert.equal(await page().evaluate(() => window.hostApi.getData("settings").deal_options.searchQuery), "");
   });
 
   test("a finger's swipe on a line: right adds a copy, left removes one, a short one does nothing", async () => {
@@ -395,9 +412,17 @@ describe("the deck builder", () => {
       for (let step = 1; step <= 6; step++) {
         await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: x + (dx * step) / 6, y }] });
       }
-      const shift = await page().$eval('[data-testid=main-lines] [data-id="10001"]', (e) => [e.style.transform, e.classList.contains("armed")]);
+      // Where the line stands once the page has taken the last move.
+      const shift = () => page().$eval('[data-testid=main-lines] [data-id="10001"]', (e) => [e.style.transform, e.classList.contains("armed")]);
+      let last = null;
+      await waitFor(async () => {
+        const now = JSON.stringify(await shift());
+        const settled = now === last;
+        last = now;
+        return settled;
+      }, 3000, "the line at rest");
       await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-      return shift;
+      return JSON.parse(last);
     };
     try {
       const before = await copies();
