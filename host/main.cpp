@@ -6,6 +6,8 @@
 #include <sodium.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <QLocale>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -158,5 +160,11 @@ int main(int argc, char* argv[]) {
 
   // 15. The event loop.
   const int status = application.exec();
+  // After a relaunch the new program runs already and the stores are written (see above): this
+  // one ends without tearing the browser engine down, which now and then aborts at that point.
+  if (system.relaunched()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }
