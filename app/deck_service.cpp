@@ -275,7 +275,8 @@ bool DeckService::moveToMain(Position position, const std::string& id) {
 }
 bool DeckService::setCount(Position position, const std::string& id, std::int64_t count) {
   if (count < 0 || count > std::numeric_limits<int>::max()) return false;
-  return editDecks([&](Json& d) { return decks::setCount(d, narrow(orSelected(position)), id, static_cast<int>(count), history); });
+  return editDecks(
+      [&](Json& d) { return decks::setCount(d, narrow(orSelected(position)), id, static_cast<int>(count), history); });
 }
 bool DeckService::replaceLists(std::int64_t position, const std::vector<std::string>& main,
                                const std::vector<std::string>& side) {
@@ -285,8 +286,8 @@ bool DeckService::replaceLists(std::int64_t position, const std::vector<std::str
 bool DeckService::reorderMain(Position position, std::int64_t from, std::int64_t to, const CardLibrary& cards) {
   if (from < 0 || to < 0) return false;
   return editDecks([&](Json& d) {
-    return decks::reorderMain(d, narrow(orSelected(position)), static_cast<std::size_t>(from), static_cast<std::size_t>(to),
-                              cards.cards, history);
+    return decks::reorderMain(d, narrow(orSelected(position)), static_cast<std::size_t>(from),
+                              static_cast<std::size_t>(to), cards.cards, history);
   });
 }
 bool DeckService::dropMissing(Position position, const CardLibrary& cards) {
@@ -362,8 +363,7 @@ bool DeckService::nextOrder() {
 bool DeckService::zoomPictures(std::int64_t delta) {
   Json options = stores.group(kBuilderGroup);
   const Json size = options.value("deckSize", Json());
-  const std::int64_t now = size.is_number_integer() ? size.get<std::int64_t>() : 130;
-  const Json next = std::clamp<std::int64_t>(now + std::clamp<std::int64_t>(delta, -1000, 1000), 80, 300);
+  const Json next = core::filter_options::steppedSize(size, 130, delta);
   if (next == size) return false;
   options["deckSize"] = next;
   stores.setSettingsGroup(kBuilderGroup, std::move(options));
@@ -476,17 +476,22 @@ void DeckService::exportTabletop(std::int64_t position, bool withSide, const Car
                                  protocol::Done<bool> done) {
   const auto deck = lists(position);
   if (!deck) return done(false);
-  const core::TabletopDeck tabletop{
-      .main = records(deck->main, cards.cards),
-      .side = withSide ? records(deck->side, cards.cards) : std::vector<const core::CardRecord*>{},
-      .description = "Констрактед"};
+  saveTabletop(deck->name,
+               {.main = records(deck->main, cards.cards),
+                .side = withSide ? records(deck->side, cards.cards) : std::vector<const core::CardRecord*>{},
+                .description = "Констрактед"},
+               cards, std::move(done));
+}
+
+void DeckService::saveTabletop(const std::string& name, const core::TabletopDeck& deck, const CardLibrary& cards,
+                               protocol::Done<bool> done) {
   const auto json =
-      core::writeTabletopDeck(tabletop, cards.constants.json().value("tts_options", Json::object()),
+      core::writeTabletopDeck(deck, cards.constants.json().value("tts_options", Json::object()),
                               [](std::uint32_t bound) { return QRandomGenerator::global()->bounded(bound); });
   if (!json) return done(std::unexpected(json.error()));
   app::saveFile(dialogs,
                 {.title = "Сохранить колоду",
-                 .suggestedName = deck->name + ".json",
+                 .suggestedName = name + ".json",
                  .content = *json,
                  .filters = {{"Файл экспорта TTS", {"json"}}},
                  .pathHint = "tts"},
@@ -494,10 +499,11 @@ void DeckService::exportTabletop(std::int64_t position, bool withSide, const Car
 }
 
 DeckService::PictureCard DeckService::pictureCard(const core::CardRecord& card, int count,
-                                                 const core::CardConstants& constants) const {
-  return {.group = {count, card.setId, card.number},
-          .file = services::cardPictureFile(services::joinPath({paths.AddonsDir, "cards"}), paths.ShippedCards,
-                                            QString::fromStdString(core::picturePath(card, constants)).section('/', 1))};
+                                                  const core::CardConstants& constants) const {
+  return {
+      .group = {count, card.setId, card.number},
+      .file = services::cardPictureFile(services::joinPath({paths.AddonsDir, "cards"}), paths.ShippedCards,
+                                        QString::fromStdString(core::picturePath(card, constants)).section('/', 1))};
 }
 
 void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& chosenOrder,
@@ -507,7 +513,14 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
       chosenOrder ? *chosenOrder
       : detailed  ? std::string("asis")
                   : std::string(core::deck_column::kOrders[core::deck_column::orderIndex(stores.group(kBuilderGroup))]);
-  if (!deck || !cards) return done(false);
+  if (!deck) return done(false);
+  saveListImage(deck->name, deck->main, deck->side, order, std::move(cards), toClipboard, std::move(done));
+}
+
+void DeckService::saveListImage(const std::string& name, const std::vector<std::string>& main,
+                                const std::vector<std::string>& side, const std::string& order,
+                                std::shared_ptr<const CardLibrary> cards, bool toClipboard, protocol::Done<bool> done) {
+  if (!cards) return done(false);
   const auto collect = [&](const std::vector<std::string>& ids) {
     std::vector<PictureCard> out;
     for (const core::CardGroup& group : core::groupCards(ids, cards->cards, order)) {
@@ -515,13 +528,14 @@ void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::
     }
     return out;
   };
-  std::vector<PictureCard> main = collect(deck->main), side = collect(deck->side);
-  savePicture(deck->name, "", std::move(main), std::move(side), std::move(cards), toClipboard, std::move(done));
+  std::vector<PictureCard> mainCards = collect(main), sideCards = collect(side);
+  savePicture(name, "", std::move(mainCards), std::move(sideCards), std::move(cards), toClipboard, std::move(done));
 }
 
 void DeckService::saveSquadImage(const std::string& name, const std::vector<std::optional<std::string>>& field,
-                                 const std::vector<protocol::SlotMarks>& marks, std::shared_ptr<const CardLibrary> cards,
-                                 bool toClipboard, protocol::Done<bool> done) {
+                                 const std::vector<protocol::SlotMarks>& marks,
+                                 std::shared_ptr<const CardLibrary> cards, bool toClipboard,
+                                 protocol::Done<bool> done) {
   if (!cards) return done(false);
   std::vector<PictureCard> squad;
   for (std::size_t i = 0; i < field.size(); ++i) {
@@ -557,7 +571,9 @@ void DeckService::savePicture(const std::string& title, const std::string& suffi
       all.push_back(&card);
     }
     // A flipped card shows its back.
-    const auto fileOf = [&](const PictureCard& card) { return card.flipped ? std::optional<QString>(back) : card.file; };
+    const auto fileOf = [&](const PictureCard& card) {
+      return card.flipped ? std::optional<QString>(back) : card.file;
+    };
     // The first picture that loads sets the cards' aspect.
     QImage first;
     std::size_t firstLoaded = all.size();
@@ -578,11 +594,9 @@ void DeckService::savePicture(const std::string& title, const std::string& suffi
         std::vector<QImage> mainPictures, sidePictures;
         for (std::size_t i = 0; i < all.size(); ++i) {
           const auto file = fileOf(*all[i]);
-          QImage picture = i == firstLoaded          ? std::move(first)
-                           : i < firstLoaded || !file ? QImage()
-                                                      : QImage(*file);
-          if (!picture.isNull()) picture = services::fitCardPicture(picture, layout.cardWidth, layout.cardHeight,
-                                                                    all[i]->tapped);
+          QImage picture = i == firstLoaded ? std::move(first) : i < firstLoaded || !file ? QImage() : QImage(*file);
+          if (!picture.isNull())
+            picture = services::fitCardPicture(picture, layout.cardWidth, layout.cardHeight, all[i]->tapped);
           (i < mainGroups.size() ? mainPictures : sidePictures).push_back(std::move(picture));
         }
         image = services::paintDeckImage(layout, QString::fromStdString(title), mainPictures, sidePictures);

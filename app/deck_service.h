@@ -9,6 +9,7 @@
 #include "card_library.h"
 #include "decks/deck_formats.h"
 #include "decks/deck_store.h"
+#include "decks/tabletop_export.h"
 #include "dialogs.h"
 #include "paths.h"
 #include "protocol.h"
@@ -99,11 +100,18 @@ class DeckService : public QObject {
   void loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
   // A deck as a tabletop saved object; the deal table exports the main list only.
   void exportTabletop(std::int64_t position, bool withSide, const CardLibrary& cards, protocol::Done<bool> done);
+  // Any tabletop deck offered for saving as name + ".json".
+  void saveTabletop(const std::string& name, const core::TabletopDeck& deck, const CardLibrary& cards,
+                    protocol::Done<bool> done);
   // The deck as a picture: saved as JPEG, or copied to the clipboard as PNG (a JPEG file when
   // the clipboard refuses). Painted off the GUI thread.
   // order: nothing for the deck builder's ("asis" in the detailed view, else the list order).
   void saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& order,
                  std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
+  // Any lists as a deck picture, grouped in order.
+  void saveListImage(const std::string& name, const std::vector<std::string>& main,
+                     const std::vector<std::string>& side, const std::string& order,
+                     std::shared_ptr<const CardLibrary> cards, bool toClipboard, protocol::Done<bool> done);
   // The deal table's squad as a picture: the placed cards in slot order with their marks, named
   // after the deck with " (отряд)".
   void saveSquadImage(const std::string& name, const std::vector<std::optional<std::string>>& field,

@@ -6,11 +6,15 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
+#include <numeric>
 
 #include "common/json_read.h"
 #include "file_dialogs.h"
+#include "limited/draft_fields.h"
 #include "limited/pick_models.h"
 #include "log.h"
+#include "statistics_service.h"
 #include "stores/migrations.h"
 
 namespace zyrk::app {
@@ -28,6 +32,46 @@ std::optional<std::size_t> index(std::int64_t value) {
   if (value < 0) return std::nullopt;
   return static_cast<std::size_t>(value);
 }
+
+std::vector<std::string> idsOf(const Json& list) {
+  std::vector<std::string> ids;
+  if (!list.is_array()) return ids;
+  for (const Json& id : list) {
+    if (id.is_string()) ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+std::vector<const core::CardRecord*> recordsOf(const Json& list, const core::CardList& cards) {
+  std::vector<const core::CardRecord*> records;
+  for (const std::string& id : idsOf(list)) {
+    if (const core::CardRecord* card = cards.cardById(id)) records.push_back(card);
+  }
+  return records;
+}
+
+// The booster in front of the local player.
+Json firstBooster(const Json& options) {
+  const Json boosters = options.value("boosters", Json::array());
+  return boosters.is_array() && !boosters.empty() && boosters[0].is_array() ? boosters[0] : Json::array();
+}
+
+std::size_t ownPicks(const Json& options) {
+  const Json own = options.value("own_cards", Json::array());
+  return own.is_array() ? own.size() : 0;
+}
+
+// The other seat whose deck is on view, when look_at names one.
+std::optional<std::size_t> lookIndex(const Json& options) {
+  const Json look = options.value("look_at", Json());
+  const Json theirs = options.value("their_cards", Json::array());
+  if (!look.is_number_integer() || look.get<std::int64_t>() < 0 || !theirs.is_array()) return std::nullopt;
+  const auto at = look.get<std::size_t>();
+  return at < theirs.size() ? std::optional(at) : std::nullopt;
+}
+
+const std::vector<protocol::LimitedOption> kMethodOptions = {
+    {"motd", "MotD (хаотичный)"}, {"motd2", "MotD (фиксированный)"}, {"halvor", "Модель Халвора"}};
 
 }  // namespace
 
@@ -69,12 +113,10 @@ draft::Deps DraftService::deps(const CardLibrary& cards) {
   return deps;
 }
 
-DraftService::Answer DraftService::answerOf(const Json& options, const draft::Effects& effects) const {
-  Answer out{.title = title, .clearToasts = effects.clearToasts};
+DraftService::Answer DraftService::answerOf(const Json& options, const draft::Effects& effects,
+                                            const CardLibrary& cards) const {
+  Answer out{.clearToasts = effects.clearToasts, .view = viewOf(options, cards)};
   if (effects.toast) out.toast = *effects.toast;
-  if (effects.menu) {
-    if (auto menu = protocol::read<protocol::DraftMenu>(draft::menuEntries(options, *effects.menu))) out.menu = *menu;
-  }
   return out;
 }
 
@@ -83,8 +125,132 @@ DraftService::Answer DraftService::run(const CardLibrary& cards, const Step& ste
   const Json before = options;
   const draft::Effects effects = step(options, deps(cards));
   if (effects.resetTitle) title = draft::deckTitle(options, today());
+  // The setup form puts old and missing values right whenever it shows.
+  if (draft::intOf(options, "step", 0) == 0) draft::normaliseSetup(options, setupRoom());
   if (options != before) stores.setSettingsGroup(kGroup, options);
-  return answerOf(options, effects);
+  return answerOf(options, effects, cards);
+}
+
+protocol::LimitedView DraftService::view(const CardLibrary& cards) const {
+  return viewOf(stores.group(kGroup), cards);
+}
+
+protocol::LimitedView DraftService::viewOf(const Json& o, const CardLibrary& cards) const {
+  protocol::LimitedView view{.step = draft::intOf(o, "step", 0), .draft = draft::isDraft(o), .title = title};
+  const draft::Menu menu = view.step == 4   ? draft::Menu::Drafting
+                           : view.step == 5 ? draft::Menu::Finished
+                                            : draft::Menu::Cleared;
+  if (auto entries = protocol::read<protocol::DraftMenu>(draft::menuEntries(o, menu))) view.menu = *entries;
+  view.sizes = {.booster = draft::gridSize(o, "booster"),
+                .draftdeck = draft::gridSize(o, "draftdeck"),
+                .deck = draft::gridSize(o, "deck"),
+                .side = draft::gridSize(o, "side")};
+  if (view.step == 4 || view.step == 5) {
+    view.table = tableOf(o, cards);
+    return view;
+  }
+  if (view.step != 0) return view;
+
+  const draft::SetupRoom seats = setupRoom();
+  protocol::LimitedSetup setup;
+  setup.variant = view.draft ? "draft" : "siled";
+  const std::string mode = draft::textOf(o, "show_score");
+  setup.mode = mode == "" || mode == "2" ? mode : "1";
+  const std::string method = draft::textOf(o, "method");
+  setup.method = method.empty() ? "motd" : method == "halvor" || method == "motd" ? method : "motd2";
+  setup.botsShown = view.draft && !seats.guest;
+  setup.setsShown = !seats.guest;
+  const draft::BotsRange range = draft::botsRange(o, seats);
+  setup.botsMin = range.min;
+  setup.botsMax = range.max;
+  setup.bots = std::clamp(draft::intOf(o, "bots", 7), range.min, range.max);
+  setup.noBotsNote = view.draft && setup.bots == 0 && !seats.active;
+  setup.methods = kMethodOptions;
+  for (const auto& [id, name] : draft::boosterSets(cards.constants.sets()))
+    setup.sets.push_back({std::to_string(id), name});
+  setup.setSlots = draft::slotsOf(o);
+  setup.setSlots.resize(draft::slotCount(o));
+  setup.testingOffered = cardData && cardData->GetTestingMode();
+  setup.testing = testing && setup.testingOffered;
+  setup.canContinue = draft::canContinuePrevious(o);
+  setup.canStart = draft::startPossible(o, seats);
+  view.setup = std::move(setup);
+  return view;
+}
+
+std::vector<std::size_t> DraftService::shownOrder(const Json& booster) const {
+  if (booster == orderedBooster && boosterOrder.size() == booster.size()) return boosterOrder;
+  std::vector<std::size_t> order(booster.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  return order;
+}
+
+std::pair<Json, Json> DraftService::deckOnView(const Json& o) const {
+  if (const auto look = lookIndex(o)) return {o["their_cards"][*look], Json::array()};
+  return {o.value("own_cards", Json::array()), o.value("side", Json::array())};
+}
+
+protocol::LimitedTable DraftService::tableOf(const Json& o, const CardLibrary& cards) const {
+  protocol::LimitedTable table;
+  const bool draft = draft::isDraft(o);
+  const bool learning = draft::textOf(o, "show_score") == "1";
+  const std::string method = draft::textOf(o, "method");
+  const auto cardsOf = [&](const Json& list, bool labels) {
+    std::vector<protocol::LimitedCard> out;
+    for (const std::string& id : idsOf(list)) {
+      const core::CardRecord* card = labels ? cards.cards.cardById(id) : nullptr;
+      out.push_back({id, card ? core::scoreLabel(*card, method, !draft) : ""});
+    }
+    return out;
+  };
+
+  if (draft::intOf(o, "step", 0) == 4) {
+    const Json booster = firstBooster(o);
+    const bool online = room && room->active();
+    table.onBreak = draft::flagOf(o, "on_break");
+    table.waiting = online && (onlineWaiting || booster.empty());
+    table.labels = learning && draft && !table.onBreak && !booster.empty();
+    table.faceDown = draft::textOf(o, "show_score") == "2" && !table.onBreak;
+    table.picks = static_cast<std::int64_t>(ownPicks(o));
+    if (!table.onBreak) {
+      Json shown = Json::array();
+      for (std::size_t i : shownOrder(booster)) shown.push_back(booster[i]);
+      table.booster = cardsOf(shown, table.labels);
+    }
+    table.own = cardsOf(o.value("own_cards", Json::array()), table.labels);
+    if (!online) {
+      for (int seat = 1; seat < draft::intOf(o, "players", 8); ++seat)
+        table.thinking.push_back("Бот " + std::to_string(seat));
+    }
+    return table;
+  }
+
+  const auto look = lookIndex(o);
+  const auto [deck, side] = deckOnView(o);
+  table.ownDeck = !look;
+  table.lookAt = look ? static_cast<std::int64_t>(*look) : -1;
+  table.labels = learning && !draft;
+  table.own = cardsOf(deck, table.labels);
+  table.side = cardsOf(side, table.labels);
+  if (draft) {
+    const Json names = o.value("their_names", Json::array());
+    const Json theirs = o.value("their_cards", Json::array());
+    for (std::size_t i = 0; theirs.is_array() && i < theirs.size(); ++i) {
+      const Json name = names.is_array() && i < names.size() ? names[i] : Json();
+      table.decks.push_back(name.is_string() && !name.get<std::string>().empty()
+                                ? "Колода: " + name.get<std::string>()
+                                : "Колода бота #" + std::to_string(i + 1));
+    }
+  }
+  table.deckLabel = look && *look < table.decks.size() ? table.decks[*look] : "Моя колода";
+  table.statistics = statistics::deck(idsOf(deck), idsOf(side), cards);
+  table.charts = draft::textOf(o, "show_score") != "2";
+  const Json boosters = o.value("last_boosters", Json());
+  table.saveTournament = draft && boosters.is_array() && !boosters.empty();
+  table.replayButton = draft && draft::replayPossible(o);
+  const std::string key = draft::textOf(o, "draft_key");
+  for (std::size_t at = 0; at < key.size(); at += 32) table.key.push_back(key.substr(at, 32));
+  return table;
 }
 
 // A deck-building edit that only changes lists.
@@ -107,19 +273,20 @@ DraftService::Answer DraftService::begin(const CardLibrary& cards) {
   return run(cards, [](Json& o, const draft::Deps& d) { return draft::beginDraft(o, d); });
 }
 
-DraftService::Answer DraftService::pick(std::int64_t at, const CardLibrary& cards) {
+DraftService::Answer DraftService::pick(std::int64_t at, const std::string& card, std::int64_t picks,
+                                        const CardLibrary& cards) {
   return run(cards, [&](Json& o, const draft::Deps& d) {
-    const auto i = index(at);
-    if (!room || !room->active()) return i ? draft::pick(o, *i, d) : draft::Effects{};
+    const Json booster = firstBooster(o);
+    const auto order = shownOrder(booster);
+    const auto shown = index(at);
+    if (!shown || *shown >= order.size() || picks != static_cast<std::int64_t>(ownPicks(o))) return draft::Effects{};
+    const std::size_t i = order[*shown];
+    if (booster[i] != card) return draft::Effects{};
+    if (!room || !room->active()) return draft::pick(o, i, d);
     // In a room the card is one's own at once; the room hears of it right after this write.
-    if (!i || onlineWaiting) return draft::Effects{};
-    const Json boosters = o.value("boosters", Json::array());
-    if (!boosters.is_array() || boosters.empty() || !boosters[0].is_array() || *i >= boosters[0].size())
-      return draft::Effects{};
-    const std::string card = boosters[0][*i].is_string() ? boosters[0][*i].get<std::string>() : "";
-    if (!draft::takeOnlinePick(o, *i)) return draft::Effects{};
+    if (onlineWaiting || !draft::takeOnlinePick(o, i)) return draft::Effects{};
     onlineWaiting = true;
-    QTimer::singleShot(0, this, [this, i = *i, card] {
+    QTimer::singleShot(0, this, [this, i, card] {
       if (room && room->active()) room->pick(i, card);
     });
     return draft::Effects{};
@@ -171,9 +338,22 @@ DraftService::Answer DraftService::sort(const std::string& order, const CardLibr
 
 DraftService::Answer DraftService::reorder(const std::string& list, std::int64_t from, std::int64_t to,
                                            const CardLibrary& cards) {
-  return edit(cards, [&](Json& o, const draft::Deps&) {
-    const auto a = index(from), b = index(to);
-    if (a && b) draft::reorder(o, list, *a, *b);
+  const auto a = index(from), b = index(to);
+  if (list != "booster") {
+    return edit(cards, [&](Json& o, const draft::Deps&) {
+      if (a && b) draft::reorder(o, list, *a, *b);
+    });
+  }
+  return run(cards, [&](Json& o, const draft::Deps&) {
+    const Json booster = firstBooster(o);
+    auto order = shownOrder(booster);
+    if (!a || !b || *a >= order.size() || *b >= order.size()) return draft::Effects{};
+    const std::size_t moved = order[*a];
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(*a));
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(*b), moved);
+    boosterOrder = std::move(order);
+    orderedBooster = booster;
+    return draft::Effects{};
   });
 }
 
@@ -187,23 +367,60 @@ DraftService::Answer DraftService::lookAt(std::optional<std::int64_t> seat, cons
   });
 }
 
+DraftService::Answer DraftService::setVariant(const std::string& variant, const CardLibrary& cards) {
+  return edit(cards, [&](Json& o, const draft::Deps&) { draft::setVariant(o, variant); });
+}
+
+DraftService::Answer DraftService::setMode(const std::string& mode, const CardLibrary& cards) {
+  return edit(cards, [&](Json& o, const draft::Deps&) { draft::setMode(o, mode); });
+}
+
+DraftService::Answer DraftService::setBots(std::int64_t bots, const CardLibrary& cards) {
+  return edit(cards, [&](Json& o, const draft::Deps&) {
+    if (bots >= 0 && bots <= 16) draft::setBots(o, static_cast<int>(bots), setupRoom());
+  });
+}
+
+DraftService::Answer DraftService::setMethod(const std::string& method, const CardLibrary& cards) {
+  return edit(cards, [&](Json& o, const draft::Deps&) { draft::setMethod(o, method); });
+}
+
+DraftService::Answer DraftService::setSlot(std::int64_t slot, const std::string& setId, const CardLibrary& cards) {
+  return edit(cards, [&](Json& o, const draft::Deps&) {
+    std::vector<int> offered;
+    for (const auto& set : draft::boosterSets(cards.constants.sets())) offered.push_back(set.first);
+    if (const auto at = index(slot)) draft::setSlot(o, *at, setId, offered);
+  });
+}
+
+bool DraftService::zoom(const std::string& grid, std::int64_t delta) {
+  Json options = stores.group(kGroup);
+  if (!draft::zoomGrid(options, grid, static_cast<int>(std::clamp<std::int64_t>(delta, -1000, 1000)))) return false;
+  stores.setSettingsGroup(kGroup, std::move(options));
+  return true;
+}
+
 bool DraftService::setTesting(bool on) {
   testing = on && cardData && cardData->GetTestingMode();
   return testing;
 }
 
-std::vector<std::pair<std::string, std::string>> DraftService::scores(const std::vector<std::string>& ids,
-                                                                      const CardLibrary& cards) const {
-  const Json options = stores.group(kGroup);
-  const bool sealed = options.value("variant", Json()) == "siled";
-  const auto method = options.find("method");
-  const std::string model = method != options.end() && method->is_string() ? method->get<std::string>() : "";
-  std::vector<std::pair<std::string, std::string>> labels;
-  for (const std::string& id : ids) {
-    if (const core::CardRecord* card = cards.cards.cardById(id))
-      labels.emplace_back(id, core::scoreLabel(*card, model, sealed));
-  }
-  return labels;
+void DraftService::exportTabletop(const CardLibrary& cards, protocol::Done<bool> done) {
+  const Json o = stores.group(kGroup);
+  const auto [deck, side] = deckOnView(o);
+  const core::TabletopDeck tabletop{.main = recordsOf(deck, cards.cards),
+                                    .side = recordsOf(side, cards.cards),
+                                    .description = "Драфт",
+                                    .pool = recordsOf(o.value("last_full_draft", Json()), cards.cards),
+                                    .signingSeed = draft::textOf(o, "draft_key")};
+  if (tabletop.main.empty()) return done(false);
+  decks.saveTabletop(title, tabletop, cards, std::move(done));
+}
+
+void DraftService::saveImage(bool toClipboard, std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
+  const auto [deck, side] = deckOnView(stores.group(kGroup));
+  if (idsOf(deck).empty()) return done(false);
+  decks.saveListImage(title, idsOf(deck), {}, "asis", std::move(cards), toClipboard, std::move(done));
 }
 
 bool DraftService::saveDeck() {
@@ -251,11 +468,15 @@ void DraftService::newGame(std::shared_ptr<const CardLibrary> cards, protocol::D
 void DraftService::loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done) {
   const protocol::OpenFileRequest request{.title = "Загрузить драфт", .filters = kFileFilter, .pathHint = "last"};
   dialogs->OpenFile(protocol::write(request), [this, cards, done](std::expected<Json, core::Error> opened) {
-    if (!opened) services::logError("Ошибка импорта драфта:", QString::fromStdString(opened.error().message));
-    const auto file = opened ? protocol::read<protocol::OpenedFile>(*opened) : std::unexpected(core::Error{});
-    if (!file) return done(std::optional<Answer>());
+    if (!opened) {
+      services::logError("Ошибка импорта драфта:", QString::fromStdString(opened.error().message));
+      return done(std::unexpected(core::Error{"Файл драфта не открылся."}));
+    }
+    const auto file = protocol::read<protocol::OpenedFile>(*opened);
+    if (!file) return done(std::optional<Answer>());  // cancelled
     const auto boosters = readLimitedFile(QByteArray::fromStdString(file->data));
-    if (!boosters) return done(std::optional<Answer>());
+    if (!boosters) return done(std::unexpected(core::Error{"Файл драфта не прочитан: в нём не JSON."}));
+    if (!draft::hasFirstRound(*boosters)) return done(std::unexpected(core::Error{"В файле драфта нет бустеров."}));
     done(run(*cards, [&boosters](Json& o, const draft::Deps& d) { return draft::replay(o, &*boosters, d); }));
   });
 }
@@ -267,7 +488,7 @@ void DraftService::roomEvent(const Json& event, bool guest, const CardLibrary& c
   const draft::Effects effects = draft::followRoom(options, event, guest, deps(cards));
   if (effects.resetTitle) title = "Драфт от " + today();
   stores.setSettingsGroup(kGroup, options);
-  events.raise(protocol::kDraftEffects, answerOf(options, effects));
+  events.raise(protocol::kDraftEffects, answerOf(options, effects, cards));
 }
 
 bool DraftService::deliverFile(const QByteArray& bytes) {

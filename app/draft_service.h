@@ -11,6 +11,7 @@
 #include "deck_service.h"
 #include "dialogs.h"
 #include "limited/draft_flow.h"
+#include "limited/draft_setup.h"
 #include "protocol.h"
 #include "store_cache.h"
 
@@ -27,6 +28,8 @@ class RoomLink {
   virtual void leave() = 0;
   // A hosted-room snapshot or a guest key is stored while no room is current.
   virtual bool stored() const = 0;
+  // The room as the setup form counts seats.
+  virtual core::draft::SetupRoom setupRoom() const { return {.active = active(), .humans = active() ? 1 : 0}; }
 };
 
 // The draft and sealed flow over the stored "draft_options" group, its files and the deck title.
@@ -41,8 +44,12 @@ class DraftService : public QObject {
   void setRoom(RoomLink* link) { room = link; }
 
   Answer open(const CardLibrary& cards);
+  // The screen as it stands, for a change it did not ask for.
+  protocol::LimitedView view(const CardLibrary& cards) const;
   Answer begin(const CardLibrary& cards);
-  Answer pick(std::int64_t index, const CardLibrary& cards);
+  // The card at index of the booster as shown; picks is what the screen showed of one's own
+  // picks, so that a double click or a click on a booster just passed on takes nothing.
+  Answer pick(std::int64_t index, const std::string& card, std::int64_t picks, const CardLibrary& cards);
   Answer continueAfterBreak(const CardLibrary& cards);
   // The "start-draft" event's file, or the stored boosters when none is given.
   Answer replay(const std::optional<core::Json>& boosters, const CardLibrary& cards);
@@ -53,16 +60,24 @@ class DraftService : public QObject {
   Answer allToDeck(const CardLibrary& cards);
   Answer allToSide(const CardLibrary& cards);
   Answer sort(const std::string& order, const CardLibrary& cards);
+  // list: "deck", "side", "look" (the deck on view) or "booster" (its order on screen only, kept
+  // until its cards change).
   Answer reorder(const std::string& list, std::int64_t from, std::int64_t to, const CardLibrary& cards);
   // Another seat's deck, or one's own (nothing); the title follows.
   Answer lookAt(std::optional<std::int64_t> seat, const CardLibrary& cards);
 
+  // The setup form's selects.
+  Answer setVariant(const std::string& variant, const CardLibrary& cards);
+  Answer setMode(const std::string& mode, const CardLibrary& cards);
+  Answer setBots(std::int64_t bots, const CardLibrary& cards);
+  Answer setMethod(const std::string& method, const CardLibrary& cards);
+  Answer setSlot(std::int64_t slot, const std::string& setId, const CardLibrary& cards);
+  // Shift+wheel over one of the four grids.
+  bool zoom(const std::string& grid, std::int64_t delta);
+
   void setTitle(std::string text) { title = std::move(text); }
   // The testing composition can be asked for only in the testing mode.
   bool setTesting(bool on);
-  // The learning-mode labels of cards by id.
-  std::vector<std::pair<std::string, std::string>> scores(const std::vector<std::string>& ids,
-                                                          const CardLibrary& cards) const;
   // "Сохранить" / "Раздать колоду": the game's deck at the front of the deck list, selected.
   bool saveDeck();
 
@@ -70,9 +85,13 @@ class DraftService : public QObject {
   void newTournament(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done);
   // "Сохранить турнир": the tournament's boosters as they were dealt.
   void saveTournament(protocol::Done<bool> done);
+  // "Сохранить в TTS": the deck on view with the pool and, after an online draft, its signature.
+  void exportTabletop(const CardLibrary& cards, protocol::Done<bool> done);
+  // "Сохранить в JPG": the deck on view as a picture, or copied to the clipboard.
+  void saveImage(bool toClipboard, std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
   // A whole tournament saved as a file, then replayed (also when the save is cancelled).
   void newGame(std::shared_ptr<const CardLibrary> cards, protocol::Done<Answer> done);
-  // "Загрузить драфт": a limited file replayed; nothing when cancelled or unreadable.
+  // "Загрузить драфт": a limited file replayed; nothing when cancelled, an error when unreadable.
   void loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done);
 
   // An online room's event (start, booster, resume, finish, host_gone) changes the group; the
@@ -88,7 +107,14 @@ class DraftService : public QObject {
  private:
   using Step = std::function<core::draft::Effects(core::Json& options, const core::draft::Deps& deps)>;
   Answer run(const CardLibrary& cards, const Step& step);
-  Answer answerOf(const core::Json& options, const core::draft::Effects& effects) const;
+  Answer answerOf(const core::Json& options, const core::draft::Effects& effects, const CardLibrary& cards) const;
+  protocol::LimitedView viewOf(const core::Json& options, const CardLibrary& cards) const;
+  protocol::LimitedTable tableOf(const core::Json& options, const CardLibrary& cards) const;
+  core::draft::SetupRoom setupRoom() const { return room ? room->setupRoom() : core::draft::SetupRoom{}; }
+  // The booster on screen in its shown order: indexes into the stored booster.
+  std::vector<std::size_t> shownOrder(const core::Json& booster) const;
+  // The deck on view and, on one's own deck, the side.
+  std::pair<core::Json, core::Json> deckOnView(const core::Json& options) const;
   core::draft::Deps deps(const CardLibrary& cards);
   template <class Change>
   Answer edit(const CardLibrary& cards, Change change);
@@ -104,6 +130,9 @@ class DraftService : public QObject {
   std::string title;
   bool testing = false;
   bool onlineWaiting = false;  // a pick went to the room; the next booster comes from it
+  // The booster's order on screen after a drag, and the cards it was made for.
+  std::vector<std::size_t> boosterOrder;
+  core::Json orderedBooster;
 };
 
 // A limited file's content, or nothing (the parse error logged).

@@ -233,8 +233,8 @@ struct DealView {
   CrystalsView crystals;
   std::vector<std::vector<StatLine>> statistics;
 };
-ZYRK_RECORD(DealView, deckId, deckName, mulligan, order, orderLabel, hand, rest, spacing, field, breaks, marks, crystals,
-            statistics)
+ZYRK_RECORD(DealView, deckId, deckName, mulligan, order, orderLabel, hand, rest, spacing, field, breaks, marks,
+            crystals, statistics)
 
 struct MarkKinds {
   static constexpr std::array kValues{"tapped", "flipped"};
@@ -250,20 +250,95 @@ struct DraftMenu {
 };
 ZYRK_RECORD(DraftMenu, desktop, mobile, replayButton)
 
-// What a limited-flow step asks of the screen besides showing the stored "draft_options".
-struct DraftAnswer {
+struct DraftVariants {
+  static constexpr std::array kValues{"draft", "siled"};
+};
+struct DraftModes {
+  static constexpr std::array kValues{"1", "", "2"};
+};
+struct DraftMethods {
+  static constexpr std::array kValues{"motd", "motd2", "halvor"};
+};
+struct DraftGrids {
+  static constexpr std::array kValues{"booster", "draftdeck", "deck", "side"};
+};
+
+struct LimitedOption {
+  std::string value, label;
+};
+ZYRK_RECORD(LimitedOption, value, label)
+
+// The setup form as it stands: values, what each select offers and what may be pressed.
+struct LimitedSetup {
+  Choice<DraftVariants> variant;
+  Choice<DraftModes> mode;
+  Choice<DraftMethods> method;
+  bool botsShown = true, setsShown = true;
+  std::int64_t bots = 0, botsMin = 0, botsMax = 15;
+  bool noBotsNote = false;
+  std::vector<LimitedOption> methods, sets;
+  std::vector<std::string> setSlots;  // one per select: four for a draft, six for sealed
+  bool testingOffered = false, testing = false;
+  bool canContinue = false, canStart = false;
+};
+ZYRK_RECORD(LimitedSetup, variant, mode, method, botsShown, setsShown, bots, botsMin, botsMax, noBotsNote, methods,
+            sets, setSlots, testingOffered, testing, canContinue, canStart)
+
+// A card of the limited tables with its learning-mode score ("" without one).
+struct LimitedCard {
+  std::string id, label;
+};
+ZYRK_RECORD(LimitedCard, id, label)
+
+// The drafting or deck-building table.
+struct LimitedTable {
+  std::vector<LimitedCard> booster;  // in the order shown
+  bool onBreak = false, waiting = false, labels = false, faceDown = false;
+  std::int64_t picks = 0;              // sent back with a pick, so a stale click takes nothing
+  std::vector<std::string> thinking;   // the computer seats, named while they pick
+  std::vector<LimitedCard> own, side;  // own: the picks, or the deck on view
+  bool ownDeck = true;
+  std::int64_t lookAt = -1;        // the other seat whose deck is on view
+  std::vector<std::string> decks;  // the deck selector after "Моя колода"
+  std::string deckLabel;           // the selector's summary
+  DeckStatistics statistics;
+  bool charts = true;
+  bool saveTournament = false, replayButton = false;
+  std::vector<std::string> key;  // the tournament key in two lines
+};
+ZYRK_RECORD(LimitedTable, booster, onBreak, waiting, labels, faceDown, picks, thinking, own, side, ownDeck, lookAt,
+            decks, deckLabel, statistics, charts, saveTournament, replayButton, key)
+
+struct LimitedSizes {
+  std::int64_t booster = 180, draftdeck = 130, deck = 160, side = 130;
+};
+ZYRK_RECORD(LimitedSizes, booster, draftdeck, deck, side)
+
+// The limited screen: the setup form at step 0, a table at steps 4 and 5, nothing between.
+struct LimitedView {
+  std::int64_t step = 0;
+  bool draft = true;
   std::string title;
+  DraftMenu menu;
+  LimitedSizes sizes;
+  Omittable<LimitedSetup> setup;
+  Omittable<LimitedTable> table;
+};
+ZYRK_RECORD(LimitedView, step, draft, title, menu, sizes, setup, table)
+
+// A limited-flow step: what the screen does besides showing the new view.
+struct DraftAnswer {
   bool clearToasts = false;
   Omittable<std::string> toast;
-  Omittable<DraftMenu> menu;
+  LimitedView view;
 };
-ZYRK_RECORD(DraftAnswer, title, clearToasts, toast, menu)
+ZYRK_RECORD(DraftAnswer, clearToasts, toast, view)
 
 struct DraftSorts {
   static constexpr std::array kValues{"color", "cost", "rarity"};
 };
 struct DraftLists {
-  static constexpr std::array kValues{"deck", "side", "look"};
+  static constexpr std::array kValues{"deck", "side", "look", "booster"};
 };
 
 struct RoomRoles {

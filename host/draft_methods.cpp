@@ -10,9 +10,12 @@ void registerDraftMethods(Bridge& bridge, app::Program& program) {
   using Shared = std::shared_ptr<const app::CardLibrary>;
   using Answer = protocol::DraftAnswer;
   bridge.handleWithCards("Draft", "Open", library, [&d](Cards cards) { return d.open(cards); });
+  bridge.handleWithCards("Draft", "View", library, [&d](Cards cards) { return d.view(cards); });
   bridge.handleWithCards("Draft", "Begin", library, [&d](Cards cards) { return d.begin(cards); });
   bridge.handleWithCards("Draft", "Pick", library,
-                         [&d](Cards cards, std::int64_t index) { return d.pick(index, cards); });
+                         [&d](Cards cards, std::int64_t index, std::string card, std::int64_t picks) {
+                           return d.pick(index, card, picks, cards);
+                         });
   bridge.handleWithCards("Draft", "Continue", library, [&d](Cards cards) { return d.continueAfterBreak(cards); });
   bridge.handleWithCards("Draft", "Replay", library,
                          [&d](Cards cards, core::Json boosters) { return d.replay(boosters, cards); });
@@ -32,10 +35,30 @@ void registerDraftMethods(Bridge& bridge, app::Program& program) {
                               std::int64_t to) { return d.reorder(list.value, from, to, cards); });
   bridge.handleWithCards("Draft", "LookAt", library,
                          [&d](Cards cards, std::optional<std::int64_t> seat) { return d.lookAt(seat, cards); });
+  bridge.handleWithCards(
+      "Draft", "SetVariant", library,
+      [&d](Cards cards, protocol::Choice<protocol::DraftVariants> v) { return d.setVariant(v.value, cards); });
+  bridge.handleWithCards("Draft", "SetMode", library, [&d](Cards cards, protocol::Choice<protocol::DraftModes> mode) {
+    return d.setMode(mode.value, cards);
+  });
+  bridge.handleWithCards("Draft", "SetBots", library,
+                         [&d](Cards cards, std::int64_t bots) { return d.setBots(bots, cards); });
+  bridge.handleWithCards(
+      "Draft", "SetMethod", library,
+      [&d](Cards cards, protocol::Choice<protocol::DraftMethods> method) { return d.setMethod(method.value, cards); });
+  bridge.handleWithCards("Draft", "SetSlot", library, [&d](Cards cards, std::int64_t slot, std::string setId) {
+    return d.setSlot(slot, setId, cards);
+  });
+  bridge.handle("Draft", "Zoom", [&d](protocol::Choice<protocol::DraftGrids> grid, std::int64_t delta) {
+    return d.zoom(grid.value, delta);
+  });
   bridge.handle("Draft", "SetTitle", [&d](std::string title) { d.setTitle(std::move(title)); });
   bridge.handle("Draft", "SetTesting", [&d](bool on) { return d.setTesting(on); });
-  bridge.handleWithCards("Draft", "Scores", library,
-                         [&d](Cards cards, std::vector<std::string> ids) { return d.scores(ids, cards); });
+  bridge.handleWithCards("Draft", "ExportTabletop", library,
+                         [&d](Cards cards, protocol::Done<bool> done) { d.exportTabletop(cards, done); });
+  bridge.handleWithCards("Draft", "SaveImage", library, [&d](Shared cards, bool clipboard, protocol::Done<bool> done) {
+    d.saveImage(clipboard, std::move(cards), done);
+  });
   bridge.handle("Draft", "SaveDeck", [&d] { return d.saveDeck(); });
   bridge.handleWithCards(
       "Draft", "NewTournament", library,

@@ -2,7 +2,8 @@
 // the grid, scrolling the full grid and the memory it takes; then the deck list with 500 decks:
 // from the click on the "Колоды" tab to the painted first screenful and to every tile; then the
 // deck builder: from the click on a deck of 40 different cards to its painted column, and from a
-// click on a grid tile to the repainted column and summary. Starts the program RUNS times
+// click on a grid tile to the repainted column and summary; then a local draft: from a pick's
+// click to the next booster painted. Starts the program RUNS times
 // (default 3) on its sample data (and those decks) and prints the medians.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu").
@@ -110,6 +111,45 @@ async function deckBuilder(page) {
     await new Promise((r) => setTimeout(r, 100));
   }
   return { builderOpenMs: median(opening.filter((v) => v !== null)), tileClickMs: median(clicks.filter((v) => v !== null)) };
+}
+
+// The limited screen: a local draft with seven computer seats, from a click on the booster's
+// first tile to the next booster painted (20 picks; the last pick of a round, which leads to a
+// break, is not counted).
+async function draftPicks(page) {
+  const tiles = (grid) => `[data-testid=${grid}] > [data-testid=card-tile]`;
+  await page.evaluate(() => (location.hash = "#/app/draft"));
+  await page.waitForSelector("[data-testid=setup-start]");
+  await page.click("[data-testid=setup-start]");
+  await page.waitForSelector(tiles("booster"));
+  await new Promise((r) => setTimeout(r, 800));
+  const picks = [];
+  while (picks.length < 20) {
+    if (await page.$("[data-testid=limited-break]")) {
+      await page.click("[data-testid=break-continue]");
+      await page.waitForSelector(tiles("booster"));
+      continue;
+    }
+    const own = (await page.$$(tiles("own-cards"))).length;
+    if ((await page.$$(tiles("booster"))).length === 1) {
+      await page.click(tiles("booster"));
+      await page.waitForSelector("[data-testid=limited-break]");
+      continue;
+    }
+    picks.push(
+      await paintAfterClick(
+        page,
+        tiles("booster"),
+        (own, ownTiles, boosterTiles) =>
+          document.querySelectorAll(ownTiles).length > own && document.querySelectorAll(boosterTiles).length > 0,
+        own,
+        tiles("own-cards"),
+        tiles("booster"),
+      ),
+    );
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return { draftPickMs: median(picks.filter((v) => v !== null)) };
 }
 
 const runs = Number(process.argv[2] ?? 3);
@@ -233,6 +273,7 @@ async function once() {
       result[key] = median(times.filter((v) => v !== null));
     }
     Object.assign(result, await deckBuilder(page));
+    Object.assign(result, await draftPicks(page));
     return result;
   } catch (error) {
     console.error(session.program.log().slice(-3000));

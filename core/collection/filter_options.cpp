@@ -78,11 +78,14 @@ bool setPool(Json& group, bool on, const std::string& deckName, const std::vecto
   });
 }
 
+int steppedSize(const Json& size, int fallback, std::int64_t delta) {
+  const double now = size.is_number() ? size.get<double>() : fallback;
+  const double step = static_cast<double>(std::clamp<std::int64_t>(delta, -1000, 1000));
+  return static_cast<int>(std::clamp(now + step, 80.0, 300.0));
+}
+
 bool zoom(Json& group, int delta) {
-  return editGroup(group, [&](Json& g) {
-    const double size = g.contains("cardSize") && g["cardSize"].is_number() ? g["cardSize"].get<double>() : 180;
-    g["cardSize"] = static_cast<int>(std::clamp(size + delta, 80.0, 300.0));
-  });
+  return editGroup(group, [&](Json& g) { g["cardSize"] = steppedSize(g.value("cardSize", Json()), 180, delta); });
 }
 
 }  // namespace zyrk::core::filter_options

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,7 @@ bool reset(Json& group, const std::string& groupName, const CardConstants& const
 bool setPool(Json& group, bool on, const std::string& deckName, const std::vector<std::string>& deckIds);
 // Tile size by a step, kept between 80 and 300.
 bool zoom(Json& group, int delta);
+// A stored tile size (fallback when it is not a number) moved by a step into 80 to 300.
+int steppedSize(const Json& size, int fallback, std::int64_t delta);
 
 }  // namespace zyrk::core::filter_options

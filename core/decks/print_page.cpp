@@ -44,22 +44,6 @@ std::string cardRows(const std::vector<std::string>& ids, const CardList& cards)
 
 }  // namespace
 
-std::string escapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string printPage(const PrintForm& form, const std::vector<std::optional<PrintedDeck>>& choices,
                       const CardList& cards) {
   const bool several = form.type != "2" && form.type != "3";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cards/card_record.h"
+#include "common/html.h"
 
 namespace zyrk::core {
 
@@ -23,9 +24,6 @@ struct PrintedDeck {
   std::vector<std::string> main;
   std::vector<std::string> side;
 };
-
-// Text with the characters HTML gives a meaning escaped.
-std::string escapeHtml(std::string_view text);
 
 // The self-contained page to print; choices: the three deck choices in order, nothing for an
 // empty one.

@@ -6,6 +6,7 @@
 #include "decks/deck_store.h"
 #include "decks/grouping.h"
 #include "limited/boosters.h"
+#include "limited/draft_fields.h"
 #include "limited/pick_models.h"
 
 namespace zyrk::core::draft {
@@ -14,40 +15,6 @@ namespace {
 
 constexpr int kDraftSlots = 4;
 constexpr int kMaxBots = 15;
-
-int intOf(const Json& options, const char* key, int fallback) {
-  const auto it = options.find(key);
-  return it != options.end() && it->is_number_integer() ? it->get<int>() : fallback;
-}
-
-std::string textOf(const Json& options, const char* key) {
-  const auto it = options.find(key);
-  return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool flagOf(const Json& options, const char* key) {
-  const auto it = options.find(key);
-  return it != options.end() && it->is_boolean() && it->get<bool>();
-}
-
-bool isDraft(const Json& options) {
-  return textOf(options, "variant") != "siled";
-}
-
-// The array member key, made an array when it is not one.
-Json& listOf(Json& options, const char* key) {
-  Json& list = options[key];
-  if (!list.is_array()) list = Json::array();
-  return list;
-}
-
-std::vector<std::string> slotsOf(const Json& options) {
-  std::vector<std::string> slots;
-  const auto it = options.find("boosters_set");
-  if (it == options.end() || !it->is_array()) return slots;
-  for (const Json& slot : *it) slots.push_back(slot.is_string() ? slot.get<std::string>() : std::string());
-  return slots;
-}
 
 int setIdOf(const std::string& slot) {
   int setId = 0;
@@ -233,7 +200,9 @@ Effects pick(Json& options, std::size_t index, const Deps& deps) {
   listOf(options, "own_cards").push_back(card);
   if (boosters[0].empty()) {
     if (dealNextRound(options, deps)) {
+      // The last suggestion was about the booster just emptied.
       options["on_break"] = true;
+      effects.clearToasts = true;
     } else {
       finishDraft(options, effects);
     }
@@ -253,10 +222,16 @@ Effects continueAfterBreak(Json& options, const Deps& deps) {
   return effects;
 }
 
+bool hasFirstRound(const Json& boosters) {
+  return boosters.is_array() && !boosters.empty() && boosters[0].is_array() && !boosters[0].empty();
+}
+
 Effects replay(Json& options, const Json* boosters, const Deps& deps) {
+  // A file without a first round leaves the current event as it is.
+  if (boosters && !hasFirstRound(*boosters)) return {};
   if (boosters) options["last_boosters"] = *boosters;
   const Json& file = options["last_boosters"];
-  if (!file.is_array() || file.empty() || !file[0].is_array()) return {};
+  if (!hasFirstRound(file)) return {};
   const Json first = replayRound(file[0]);
   Effects effects{.menu = Menu::Drafting, .resetTitle = true};
   const int players = static_cast<int>(first.size());

@@ -47,6 +47,8 @@ bool dealNextRound(Json& options, const Deps& deps);
 // The local player takes the card at index of the booster on screen; every computer seat picks.
 Effects pick(Json& options, std::size_t index, const Deps& deps);
 Effects continueAfterBreak(Json& options, const Deps& deps);
+// A limited file's first round is there to be played.
+bool hasFirstRound(const Json& boosters);
 // Replays boosters handed in, or those of last_boosters; nothing without a round at entry 0.
 Effects replay(Json& options, const Json* boosters, const Deps& deps);
 // A whole tournament for createNewGame: one entry per slot with a set, without gaps.

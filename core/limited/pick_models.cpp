@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "common/html.h"
 #include "common/number_text.h"
 #include "limited/pick_tables.h"
 
@@ -57,7 +58,8 @@ std::size_t pickIndex(const std::vector<const CardRecord*>& records, std::string
 
 std::string learningSuggestion(const std::vector<const CardRecord*>& booster, const RandomReal& random) {
   if (booster.empty()) return {};
-  const auto name = [](const CardRecord* card) { return card ? card->name : std::string(); };
+  // Card names come from the card data: shown as text, never as markup.
+  const auto name = [](const CardRecord* card) { return card ? escapeHtml(card->name) : std::string(); };
   return "Статистика MotD: <b>" + name(booster[pickIndex(booster, "motd2", random)]) + "</b><br />Модель Халвора: <b>" +
          name(booster[pickIndex(booster, "halvor", random)]) + "</b>";
 }

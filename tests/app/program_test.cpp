@@ -293,7 +293,8 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
 
 TEST(Program, AWholeStoreReachesThePageInTheShapeOfItsRecord) {
   Recorder recorder;
-  const Json collection = {{"10001", {{"count", {{"", 2}}}}}, {"10002", {{"count", {{"t0", 1}}}, {"costs", {{"t0", 5}}}}}};
+  const Json collection = {{"10001", {{"count", {{"", 2}}}}},
+                           {"10002", {{"count", {{"t0", 1}}}, {"costs", {{"t0", 5}}}}}};
   recorder.raiseStoreValue(std::string("cards"), collection);
   ASSERT_EQ(recorder.events.size(), 1u);
   EXPECT_EQ(recorder.events[0].first, app::protocol::kStoreValue.name);
@@ -451,4 +452,102 @@ TEST(Program, TheDeckBuilderEditsTheSelectedDeckThroughItsGridAndShowsItsColumn)
   ASSERT_TRUE(p.decks.zoomPictures(1000));
   EXPECT_EQ(p.stores.group("deckbuilding_options")["deckSize"], 300);
   EXPECT_FALSE(p.decks.zoomPictures(10));
+}
+
+TEST(Program, TheLimitedScreenSetsUpDraftsAndTakesOnePickPerShownBooster) {
+  Fixture f;
+  app::DraftService& d = f.program->draft;
+  const auto cards = f.program->cardLibrary.loaded();
+  ASSERT_TRUE(cards);
+
+  // The setup form.
+  auto view = d.open(*cards).view;
+  ASSERT_TRUE(view.setup);
+  EXPECT_EQ(view.step, 0);
+  EXPECT_EQ(view.setup->setSlots, (std::vector<std::string>{"40", "50", "50", ""}));
+  ASSERT_FALSE(view.setup->sets.empty());
+  for (const auto& set : view.setup->sets) EXPECT_EQ(std::stoi(set.value) % 10, 0) << set.label;
+  EXPECT_EQ(view.setup->methods[2].label, "Модель Халвора");
+  EXPECT_EQ(view.setup->bots, 7);
+  EXPECT_TRUE(view.setup->canStart);
+  EXPECT_FALSE(view.setup->canContinue);
+  view = d.setVariant("siled", *cards).view;
+  EXPECT_EQ(view.setup->setSlots.size(), 6u);
+  EXPECT_FALSE(view.setup->botsShown);
+  d.setVariant("draft", *cards);
+  view = d.setBots(0, *cards).view;
+  EXPECT_TRUE(view.setup->noBotsNote);
+  EXPECT_FALSE(view.setup->canStart);
+  d.setBots(7, *cards);
+  d.setMode("1", *cards);
+
+  // A booster in the learning mode, reordered on screen, then picked from.
+  const auto begun = d.begin(*cards);
+  ASSERT_TRUE(begun.view.table);
+  EXPECT_TRUE(begun.toast && begun.toast->starts_with("Статистика MotD: <b>"));
+  const auto& table = *begun.view.table;
+  ASSERT_EQ(table.booster.size(), 12u);
+  EXPECT_TRUE(table.labels);
+  for (const auto& card : table.booster) EXPECT_FALSE(card.label.empty()) << card.id;
+  EXPECT_EQ(table.thinking, (std::vector<std::string>{"Бот 1", "Бот 2", "Бот 3", "Бот 4", "Бот 5", "Бот 6", "Бот 7"}));
+  const std::string first = table.booster[0].id;
+  const auto moved = d.reorder("booster", 0, 2, *cards).view.table->booster;
+  EXPECT_EQ(moved[2].id, first);
+  auto picked = d.pick(2, first, 0, *cards).view.table;
+  ASSERT_EQ(picked->own.size(), 1u);
+  EXPECT_EQ(picked->own[0].id, first);
+  EXPECT_EQ(picked->booster.size(), 11u);
+  // A second click on the booster that was just passed on, and a card that is not there.
+  EXPECT_EQ(d.pick(0, picked->booster[0].id, 0, *cards).view.table->own.size(), 1u);
+  EXPECT_EQ(d.pick(0, "nonsense", 1, *cards).view.table->own.size(), 1u);
+
+  // The round ends in a break that hides the next booster and clears the last suggestion.
+  app::DraftService::Answer last;
+  while (!picked->onBreak) {
+    last = d.pick(0, picked->booster[0].id, picked->picks, *cards);
+    picked = last.view.table;
+  }
+  EXPECT_TRUE(last.clearToasts);
+  EXPECT_FALSE(last.toast);
+  EXPECT_TRUE(picked->booster.empty());
+  EXPECT_FALSE(picked->labels);
+  EXPECT_EQ(d.continueAfterBreak(*cards).view.table->booster.size(), 12u);
+
+  // The tournament mode hides one's picks while drafting.
+  EXPECT_TRUE(d.stop(*cards).view.setup->canContinue);
+  d.setMode("2", *cards);
+  picked = d.continuePrevious(*cards).view.table;
+  EXPECT_TRUE(picked->faceDown);
+  EXPECT_FALSE(picked->labels);
+
+  // To the deck-building table.
+  auto answer = d.pick(0, picked->booster[0].id, picked->picks, *cards);
+  while (answer.view.step == 4) {
+    const auto& t = *answer.view.table;
+    answer = t.onBreak ? d.continueAfterBreak(*cards) : d.pick(0, t.booster[0].id, t.picks, *cards);
+  }
+  ASSERT_EQ(answer.view.step, 5);
+  auto built = *answer.view.table;
+  EXPECT_EQ(built.side.size(), 36u);
+  EXPECT_TRUE(built.own.empty());
+  EXPECT_EQ(built.decks.size(), 7u);
+  EXPECT_EQ(built.decks[0], "Колода бота #1");
+  EXPECT_TRUE(built.saveTournament);
+  EXPECT_FALSE(built.charts);  // the tournament mode
+  EXPECT_EQ(answer.view.menu.desktop, (std::vector<std::string>{"Переиграть", "Новый турнир"}));
+  built = *d.allToDeck(*cards).view.table;
+  EXPECT_EQ(built.statistics.summary.mainCount, 36);
+  EXPECT_TRUE(built.statistics.summary.mainWarning);
+  for (int i = 0; i < 6; ++i) built = *d.toSide(0, *cards).view.table;
+  EXPECT_EQ(built.statistics.summary.mainCount, 30);
+  EXPECT_FALSE(built.statistics.summary.mainWarning);
+  const auto looked = d.lookAt(2, *cards).view;
+  EXPECT_FALSE(looked.table->ownDeck);
+  EXPECT_EQ(looked.table->lookAt, 2);
+  EXPECT_EQ(looked.table->deckLabel, "Колода бота #3");
+  EXPECT_TRUE(looked.table->side.empty());
+  EXPECT_TRUE(looked.title.ends_with("(бот 3)"));
+
+  EXPECT_TRUE(d.zoom("booster", 10));
+  EXPECT_EQ(d.view(*cards).sizes.booster, 190);
 }

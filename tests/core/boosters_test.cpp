@@ -222,6 +222,10 @@ TEST(PickModels, SuggestionAndScoreLabels) {
   EXPECT_EQ(learningSuggestion({&plain, &best}, zero),
             "Статистика MotD: <b>Лучшая</b><br />Модель Халвора: <b>Тяжёлая</b>");
   EXPECT_EQ(learningSuggestion({}, zero), "");
+  // A name from the card data is text in the toast, never markup.
+  best.name = "<img src=x onerror=alert(1)>";
+  EXPECT_EQ(learningSuggestion({&plain, &best}, zero),
+            "Статистика MotD: <b>&lt;img src=x onerror=alert(1)&gt;</b><br />Модель Халвора: <b>Тяжёлая</b>");
   EXPECT_EQ(scoreLabel(best, "motd", false), "10.0");
   EXPECT_EQ(scoreLabel(plain, "halvor", false), "13.71");
   EXPECT_EQ(scoreLabel(plain, "motd", true), "13.71");

@@ -1,8 +1,8 @@
 #include "limited/draft_flow.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "stores/store_documents.h"
 
@@ -163,7 +163,14 @@ TEST(DraftFlow, ReplaysTheSameBoosters) {
   EXPECT_FALSE(replay(none.options, nullptr, none.deps).menu);
   EXPECT_EQ(none.options, untouched);
   replay(none.options, &empty, none.deps);
-  EXPECT_EQ(none.options["step"], 0);
+  EXPECT_EQ(none.options, untouched);  // not even the stored boosters
+  none.options["last_boosters"] = Json::parse("[[[\"40001\"]]]");
+  const Json kept = none.options;
+  for (const char* text : {"{}", "[]", "[[]]", "[\"40001\"]"}) {
+    const Json file = Json::parse(text);
+    EXPECT_FALSE(replay(none.options, &file, none.deps).menu) << text;
+    EXPECT_EQ(none.options, kept) << text;
+  }
 }
 
 TEST(DraftFlow, NewGameFileAndRefereeTournament) {

@@ -90,6 +90,29 @@ export function send<M extends HostMethod>(method: M, ...args: HostMethods[M]["a
   callHost(method, ...args).catch(reported);
 }
 
+// A request that is out at most once: asked again meanwhile, it runs once more when it returns.
+export function oneAtATime(ask: () => Promise<unknown>): () => void {
+  let asking = false;
+  let again = false;
+  const run = () => {
+    if (asking) {
+      again = true;
+      return;
+    }
+    asking = true;
+    ask()
+      .catch(reported)
+      .finally(() => {
+        asking = false;
+        if (again) {
+          again = false;
+          run();
+        }
+      });
+  };
+  return run;
+}
+
 // fetch() cannot read app:// in this browser version; XMLHttpRequest can.
 export function getJson<T>(url: string): Promise<T> {
   return new Promise((resolve, reject) => {

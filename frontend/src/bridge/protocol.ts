@@ -185,11 +185,89 @@ export interface DealView {
   statistics: StatLine[][];
 }
 
-export interface DraftAnswer {
+export type DraftVariant = "draft" | "siled";
+export type DraftMode = "1" | "" | "2";
+export type DraftMethod = "motd" | "motd2" | "halvor";
+export type DraftGrid = "booster" | "draftdeck" | "deck" | "side";
+
+export interface LimitedOption {
+  value: string;
+  label: string;
+}
+
+// The setup form as it stands: values, what each select offers and what may be pressed.
+export interface LimitedSetup {
+  variant: DraftVariant;
+  mode: DraftMode;
+  method: DraftMethod;
+  botsShown: boolean;
+  setsShown: boolean;
+  bots: number;
+  botsMin: number;
+  botsMax: number;
+  noBotsNote: boolean;
+  methods: LimitedOption[];
+  sets: LimitedOption[];
+  // One per select: four for a draft, six for sealed.
+  setSlots: string[];
+  testingOffered: boolean;
+  testing: boolean;
+  canContinue: boolean;
+  canStart: boolean;
+}
+
+// A card of the limited tables with its learning-mode score ("" without one).
+export interface LimitedCard {
+  id: string;
+  label: string;
+}
+
+// The drafting or deck-building table.
+export interface LimitedTable {
+  booster: LimitedCard[];
+  onBreak: boolean;
+  waiting: boolean;
+  labels: boolean;
+  faceDown: boolean;
+  // Sent back with a pick, so a stale click takes nothing.
+  picks: number;
+  thinking: string[];
+  own: LimitedCard[];
+  side: LimitedCard[];
+  ownDeck: boolean;
+  // The other seat whose deck is on view; -1 for one's own.
+  lookAt: number;
+  decks: string[];
+  deckLabel: string;
+  statistics: DeckStatistics;
+  charts: boolean;
+  saveTournament: boolean;
+  replayButton: boolean;
+  key: string[];
+}
+
+export interface DraftMenu {
+  desktop: string[];
+  mobile: string[];
+  replayButton: boolean;
+}
+
+// The limited screen: the setup form at step 0, a table at steps 4 and 5.
+export interface LimitedView {
+  step: number;
+  draft: boolean;
   title: string;
+  menu: DraftMenu;
+  sizes: { booster: number; draftdeck: number; deck: number; side: number };
+  setup?: LimitedSetup;
+  table?: LimitedTable;
+}
+
+// A limited-flow step: what the screen does besides showing the new view.
+export interface DraftAnswer {
   clearToasts: boolean;
   toast?: string;
-  menu?: { desktop: string[]; mobile: string[]; replayButton: boolean };
+  view: LimitedView;
 }
 
 export interface RoomView {
@@ -229,7 +307,7 @@ export interface ShownFigures {
 
 export type DealSource = "deal" | "deck";
 export type DraftSort = "color" | "cost" | "rarity";
-export type DraftList = "deck" | "side" | "look";
+export type DraftList = "deck" | "side" | "look" | "booster";
 
 // Edits answer whether they changed anything (and were written).
 export interface HostMethods {
@@ -339,8 +417,9 @@ export interface HostMethods {
   // The limited flow. Each step answers with the deck title and what to do besides showing
   // the stored "draft_options": clear the toasts, show a toast, set the header menu.
   "Draft.Open": { args: []; result: DraftAnswer };
+  "Draft.View": { args: []; result: LimitedView };
   "Draft.Begin": { args: []; result: DraftAnswer };
-  "Draft.Pick": { args: [index: number]; result: DraftAnswer };
+  "Draft.Pick": { args: [index: number, card: string, picks: number]; result: DraftAnswer };
   "Draft.Continue": { args: []; result: DraftAnswer };
   "Draft.Replay": { args: [boosters: unknown]; result: DraftAnswer };
   "Draft.Stop": { args: []; result: DraftAnswer };
@@ -352,9 +431,16 @@ export interface HostMethods {
   "Draft.Sort": { args: [order: DraftSort]; result: DraftAnswer };
   "Draft.Reorder": { args: [list: DraftList, from: number, to: number]; result: DraftAnswer };
   "Draft.LookAt": { args: [seat?: number | null]; result: DraftAnswer };
+  "Draft.SetVariant": { args: [variant: DraftVariant]; result: DraftAnswer };
+  "Draft.SetMode": { args: [mode: DraftMode]; result: DraftAnswer };
+  "Draft.SetBots": { args: [bots: number]; result: DraftAnswer };
+  "Draft.SetMethod": { args: [method: DraftMethod]; result: DraftAnswer };
+  "Draft.SetSlot": { args: [slot: number, setId: string]; result: DraftAnswer };
+  "Draft.Zoom": { args: [grid: DraftGrid, delta: number]; result: boolean };
   "Draft.SetTitle": { args: [title: string]; result: null };
   "Draft.SetTesting": { args: [on: boolean]; result: boolean };
-  "Draft.Scores": { args: [ids: string[]]; result: Record<string, string> };
+  "Draft.ExportTabletop": { args: []; result: boolean };
+  "Draft.SaveImage": { args: [clipboard: boolean]; result: boolean };
   "Draft.SaveDeck": { args: []; result: boolean };
   "Draft.NewTournament": { args: []; result: DraftAnswer | null };
   "Draft.SaveTournament": { args: []; result: boolean };
@@ -529,6 +615,7 @@ export const hostMethodNames: HostMethod[] = [
   "Deal.Mark",
   "Deal.SavePicture",
   "Draft.Open",
+  "Draft.View",
   "Draft.Begin",
   "Draft.Pick",
   "Draft.Continue",
@@ -542,9 +629,16 @@ export const hostMethodNames: HostMethod[] = [
   "Draft.Sort",
   "Draft.Reorder",
   "Draft.LookAt",
+  "Draft.SetVariant",
+  "Draft.SetMode",
+  "Draft.SetBots",
+  "Draft.SetMethod",
+  "Draft.SetSlot",
+  "Draft.Zoom",
   "Draft.SetTitle",
   "Draft.SetTesting",
-  "Draft.Scores",
+  "Draft.ExportTabletop",
+  "Draft.SaveImage",
   "Draft.SaveDeck",
   "Draft.NewTournament",
   "Draft.SaveTournament",

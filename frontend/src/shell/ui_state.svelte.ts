@@ -71,12 +71,6 @@ class UiState {
     else return false;
     return true;
   }
-  // The limited screens' header entries: one way back on a phone, replay and a new event else.
-  setLimitedMenu(newEvent: () => void, replay?: () => void) {
-    if (this.mobile) this.contextMenu = [["Назад к турнирам", newEvent]];
-    else if (replay) this.contextMenu = [["Переиграть", replay], ["Новый турнир", newEvent]];
-    else this.contextMenu = [["Новый турнир", newEvent]];
-  }
   // A screen that opens forces the filter panel open or closed: open on a wide window only.
   autoOpenLeftPanel(minWidth: number) {
     this.leftPanel = !this.mobile && innerWidth > innerHeight && innerWidth > minWidth;
@@ -96,9 +90,4 @@ export function openDeck(position: number, screen: "deckbuilder" | "deal" = ui.l
   ui.deck.id = position;
   ui.lastDeckScreen = screen;
   navigate("/app/" + screen);
-}
-
-// Card sizes move in steps of 10 between 80 and 300.
-export function zoomSize(size: number, delta: number): number {
-  return Math.min(300, Math.max(80, size + delta));
 }
