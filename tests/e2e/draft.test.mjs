@@ -123,6 +123,13 @@ describe("the limited screens", () => {
     await waitFor(() => page().$eval(".toast", (t) => t.textContent.startsWith("Статистика MotD:")), 5000, "the suggestion");
     await page().screenshot({ path: path.join(screenshotDir, "limited-booster-learning.png") });
 
+    // A right click shows the card in the viewer; Escape then closes the viewer, not the draft.
+    await page().click(tile("booster", 1), { button: "right" });
+    await page().waitForSelector("[data-testid=card-viewer]");
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+    assert.ok(await page().$("[data-testid=limited-drafting]"));
+
     // A drag moves a tile; a click then takes the card it shows.
     const before = await ids("booster");
     await drag(tile("booster", 0), tile("booster", 3));
@@ -226,6 +233,18 @@ describe("the limited screens", () => {
     await page().screenshot({ path: path.join(screenshotDir, "limited-building.png") });
     await page().click("[data-testid=stats-button]");
     await narrow("limited-building-narrow");
+
+    // Another seat's deck: its picks, no side and no name field, then one's own again.
+    const mine = await ids("own-cards");
+    await (await page().$("[data-testid=deck-selector] button")).click();
+    await (await button("Колода бота #2")).click();
+    await waitFor(async () => (await ids("own-cards")).join() === (await options()).their_cards[1].join(), 5000, "the second bot's deck");
+    assert.equal(await page().$eval("[data-testid=deck-selector] button", (b) => b.textContent.trim().replace("▾", "")), "Колода бота #2");
+    assert.equal(await page().$("[data-testid=side]"), null);
+    assert.equal(await page().$("[data-testid=limited-deck-name]"), null);
+    await (await page().$("[data-testid=deck-selector] button")).click();
+    await (await button("Моя колода")).click();
+    await waitFor(async () => (await ids("own-cards")).join() === mine.join(), 5000, "one's own deck again");
   });
 
   test("the tournament file, then the deck saved once into the deck list and opened in the deck builder", async () => {
@@ -258,9 +277,10 @@ describe("the limited screens", () => {
     assert.equal(list[0].side.length, 6);
     await waitFor(() => page().$eval("[data-testid=deck-column]", (c) => c.textContent.includes(name)), 5000, "the deck's name");
 
+    // "Раздать колоду" saves again (nothing new while the deck is first) and opens the deal table.
     await openLimited();
-    await page().click("[data-testid=limited-save]");
-    await page().waitForSelector("[data-testid=deck-builder]");
+    await page().click("[data-testid=limited-deal]");
+    await page().waitForSelector("[data-testid=deal-screen]");
     assert.equal((await decks()).length, 1);
     await openLimited();
   });
@@ -347,5 +367,22 @@ describe("the limited screens", () => {
     assert.equal(await page().$("[data-testid=save-tournament]"), null);
     assert.ok(await page().$("[data-testid=side].top-text-visible"));
     assert.deepEqual(await page().$$eval("header .entry", (e) => e.map((b) => b.textContent)), ["Новый турнир"]);
+  });
+
+  test("Shift+click on the start saves a new tournament of the three chosen sets and plays it", async () => {
+    const saved = files(session.home).saved;
+    await page().keyboard.press("Escape");
+    await page().waitForSelector("[data-testid=limited-setup]");
+    await page().select("[data-testid=setup-variant]", "draft");
+    await waitFor(async () => (await selects()).length === 4, 5000, "four selects");
+    writeFileSync(saved, "");
+    await page().keyboard.down("Shift");
+    await page().click("[data-testid=setup-start]");
+    await page().keyboard.up("Shift");
+    await page().waitForSelector("[data-testid=booster] > [data-testid=card-tile]");
+    const tournament = JSON.parse(readFileSync(saved, "utf8"));
+    assert.equal(tournament.length, 3);
+    assert.ok(tournament.every((round) => round.length === 8));
+    assert.deepEqual(await ids("booster"), tournament[0][0]);
   });
 });

@@ -185,12 +185,18 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
 
   const Answer begun = callBridge(host.bridge, "Draft", "Begin");
   ASSERT_TRUE(begun.ok) << begun.payload.dump();
-  EXPECT_EQ(begun.payload["menu"]["desktop"], core::Json::array({"Прервать турнир"}));
-  EXPECT_TRUE(begun.payload["title"].get<std::string>().starts_with("Драфт от "));
+  EXPECT_EQ(begun.payload["view"]["menu"]["desktop"], core::Json::array({"Прервать турнир"}));
+  EXPECT_TRUE(begun.payload["view"]["title"].get<std::string>().starts_with("Драфт от "));
   EXPECT_EQ(stored()["step"], 4);
   const core::Json first = stored()["boosters"][0];
   ASSERT_FALSE(first.empty());
-  while (stored()["step"] == 4) ASSERT_TRUE(callBridge(host.bridge, "Draft", "Pick", "[0]").ok);
+  // A pick names the card shown first and how many picks the screen showed.
+  const auto pickFirst = [&] {
+    const core::Json o = stored();
+    const core::Json args = {0, o["boosters"][0][0], o["own_cards"].size()};
+    return callBridge(host.bridge, "Draft", "Pick", QString::fromStdString(args.dump())).ok;
+  };
+  while (stored()["step"] == 4) ASSERT_TRUE(pickFirst());
   EXPECT_EQ(stored()["side"].size(), first.size());
   EXPECT_EQ(stored()["side"][0], first[0]);
 
@@ -210,7 +216,7 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
 
   qputenv("ZYRK_TEST_OPEN_FILE", path.toUtf8());
   const Answer loaded = callBridge(host.bridge, "Draft", "LoadFile");
-  EXPECT_EQ(loaded.payload["menu"]["desktop"], core::Json::array({"Прервать турнир"}));
+  EXPECT_EQ(loaded.payload["view"]["menu"]["desktop"], core::Json::array({"Прервать турнир"}));
   EXPECT_EQ(stored()["step"], 4);
   EXPECT_EQ(stored()["boosters"][0], first);
   const QString broken = host.temp.filePath("broken.vlkl");
@@ -220,7 +226,9 @@ TEST(Bridge, DraftFlowRunsOnTheStoredOptionsAndItsFiles) {
   bad.close();
   qputenv("ZYRK_TEST_OPEN_FILE", broken.toUtf8());
   const core::Json before = stored();
-  EXPECT_TRUE(callBridge(host.bridge, "Draft", "LoadFile").payload.is_null());
+  const Answer unread = callBridge(host.bridge, "Draft", "LoadFile");
+  EXPECT_FALSE(unread.ok);
+  EXPECT_EQ(unread.payload, "Файл драфта не прочитан: в нём не JSON.");
   EXPECT_EQ(stored(), before);
   qunsetenv("ZYRK_TEST_OPEN_FILE");
 
@@ -280,7 +288,9 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   ASSERT_TRUE(waitFor([&] { return !guestEvents.empty() && guestEvents.front()["event"] == "start"; }));
   EXPECT_TRUE(host.localStorage().get("dzyrk_online_session").has_value());  // the snapshot of the start
 
-  ASSERT_TRUE(callBridge(host.bridge, "Draft", "Pick", "[0]").ok);
+  ASSERT_TRUE(
+      callBridge(host.bridge, "Draft", "Pick", QString::fromStdString(core::Json::array({0, booster[0], 0}).dump()))
+          .ok);
   EXPECT_EQ(stored()["own_cards"], core::Json::array({booster[0]}));
   ASSERT_TRUE(waitFor([&] {
     return callBridge(host.bridge, "Room", "View").payload["players"][0]["picked"] == true;
