@@ -127,7 +127,10 @@ DraftService::Answer DraftService::run(const CardLibrary& cards, const Step& ste
   if (effects.resetTitle) title = draft::deckTitle(options, today());
   // The setup form puts old and missing values right whenever it shows.
   if (draft::intOf(options, "step", 0) == 0) draft::normaliseSetup(options, setupRoom());
-  if (options != before) stores.setSettingsGroup(kGroup, options);
+  if (options != before) {
+    stores.setSettingsGroup(kGroup, options);
+    if (room && draft::intOf(options, "step", 0) == 0) room->settingsChanged(options);
+  }
   return answerOf(options, effects, cards);
 }
 
@@ -174,6 +177,12 @@ protocol::LimitedView DraftService::viewOf(const Json& o, const CardLibrary& car
   setup.testing = testing && setup.testingOffered;
   setup.canContinue = draft::canContinuePrevious(o);
   setup.canStart = draft::startPossible(o, seats);
+  setup.onlineShown = view.draft || seats.active;
+  setup.roomActive = seats.active;
+  setup.guest = seats.guest;
+  const std::string role = draft::textOf(o, "online_mode");
+  setup.onlineMode = role == "join" || role == "referee" ? role : "create";
+  setup.name = draft::textOf(o, "name");
   view.setup = std::move(setup);
   return view;
 }
@@ -391,6 +400,17 @@ DraftService::Answer DraftService::setSlot(std::int64_t slot, const std::string&
     for (const auto& set : draft::boosterSets(cards.constants.sets())) offered.push_back(set.first);
     if (const auto at = index(slot)) draft::setSlot(o, *at, setId, offered);
   });
+}
+
+DraftService::Answer DraftService::setOnlineMode(const std::string& mode, const CardLibrary& cards) {
+  return edit(cards, [&](Json& o, const draft::Deps&) {
+    if (mode == "join" || mode == "create" || mode == "referee") o["online_mode"] = mode;
+  });
+}
+
+DraftService::Answer DraftService::setName(const std::string& name, const CardLibrary& cards) {
+  return edit(cards,
+              [&](Json& o, const draft::Deps&) { o["name"] = QString::fromStdString(name).left(24).toStdString(); });
 }
 
 bool DraftService::zoom(const std::string& grid, std::int64_t delta) {

@@ -30,6 +30,8 @@ class RoomLink {
   virtual bool stored() const = 0;
   // The room as the setup form counts seats.
   virtual core::draft::SetupRoom setupRoom() const { return {.active = active(), .humans = active() ? 1 : 0}; }
+  // The setup's settings changed: a hosted room in its lobby takes them.
+  virtual void settingsChanged(const core::Json& /*options*/) {}
 };
 
 // The draft and sealed flow over the stored "draft_options" group, its files and the deck title.
@@ -72,6 +74,9 @@ class DraftService : public QObject {
   Answer setBots(std::int64_t bots, const CardLibrary& cards);
   Answer setMethod(const std::string& method, const CardLibrary& cards);
   Answer setSlot(std::int64_t slot, const std::string& setId, const CardLibrary& cards);
+  // The online block: the role and the player's name (at most 24 characters).
+  Answer setOnlineMode(const std::string& mode, const CardLibrary& cards);
+  Answer setName(const std::string& name, const CardLibrary& cards);
   // Shift+wheel over one of the four grids.
   bool zoom(const std::string& grid, std::int64_t delta);
 

@@ -9,6 +9,7 @@
 #include "limited/boosters.h"
 #include "limited/pick_models.h"
 #include "online/room_protocol.h"
+#include "online/room_screen.h"
 #include "stores/migrations.h"
 
 namespace zyrk::app {
@@ -54,7 +55,13 @@ OnlineService::OnlineService(StoreCache& stores, LocalStorage& local, DraftServi
     return QUrl(QString::fromStdString(override && !override->empty() ? *override : ZYRK_RELAY_URL));
   };
   room = std::make_unique<RoomService>(&local, endpoint, RoomService::Hooks{}, RoomService::Timing{});
-  room->setHooks({.view = [this](const Json&) { this->events.raise(protocol::kRoomView, view()); },
+  room->setHooks({.view =
+                      [this](const Json& next) {
+                        for (const std::string& notice : online::roomNotices(shownView, next))
+                          this->events.raise(protocol::kNotice, notice);
+                        shownView = next;
+                        this->events.raise(protocol::kRoomView, view());
+                      },
                   .draft =
                       [this](const Json& event) {
                         if (const auto cards = this->library.loaded())
@@ -67,7 +74,35 @@ OnlineService::~OnlineService() {
 }
 
 protocol::RoomView OnlineService::view() const {
-  return protocol::read<protocol::RoomView>(room->view()).value_or(protocol::RoomView{});
+  protocol::RoomView out = protocol::read<protocol::RoomView>(room->view()).value_or(protocol::RoomView{});
+  out.canStart = room->canStart();
+  out.referee = room->refereeing();
+  return out;
+}
+
+protocol::RoomClock OnlineService::clock() const {
+  const online::RoomClock now = online::roomClock(room->view(), QDateTime::currentMSecsSinceEpoch());
+  return {.shown = now.shown, .text = now.text, .style = now.shown ? now.style : "normal"};
+}
+
+std::string OnlineService::newKey(const CardLibrary& cards) const {
+  std::vector<std::string> names;
+  for (const core::CardRecord& card : cards.cards.records()) names.push_back(card.name);
+  std::array<std::uint32_t, 3> numbers{};
+  randombytes_buf(numbers.data(), sizeof numbers);
+  return online::generateRoomKey(online::roomKeyWords(names), numbers);
+}
+
+core::draft::SetupRoom OnlineService::setupRoom() const {
+  core::draft::SetupRoom seats{.active = active(), .guest = active() && room->joined()};
+  for (const Json& seat : room->view().value("roster", Json::array())) {
+    if (!seat.value("bot", false)) ++seats.humans;
+  }
+  return seats;
+}
+
+void OnlineService::settingsChanged(const Json& options) {
+  if (room->hosting() && room->view().value("phase", Json()) == "lobby") room->updateConfig(roomConfig(options));
 }
 
 bool OnlineService::active() const {
@@ -102,13 +137,7 @@ void OnlineService::connectRoom(const std::string& givenKey, bool restore, std::
     if (!key.empty()) room->openGuest(key, self);
     return done(view());
   }
-  if (key.empty()) {
-    std::vector<std::string> names;
-    for (const core::CardRecord& card : cards->cards.records()) names.push_back(card.name);
-    std::array<std::uint32_t, 3> numbers{};
-    randombytes_buf(numbers.data(), sizeof numbers);
-    key = online::generateRoomKey(online::roomKeyWords(names), numbers);
-  }
+  if (key.empty()) key = newKey(*cards);
   online::RoomConfig config = roomConfig(options);
   if (!options.value("bots", Json()).is_number_integer()) config.bots = 7;
   // The room's own booster source and the computer seats' model over the loaded cards.

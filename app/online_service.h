@@ -40,6 +40,10 @@ class OnlineService : public QObject, public RoomLink {
   protocol::RoomView updateConfig();
   protocol::RoomView breakReady();
   protocol::RoomView view() const;
+  // The players bar's clock now.
+  protocol::RoomClock clock() const;
+  // A key for the empty key field: three words of the card names.
+  std::string newKey(const CardLibrary& cards) const;
   // The setup's banners: a stored tournament to restore, or a room to rejoin.
   protocol::RoomBanners banners() const;
   void forget();
@@ -49,6 +53,8 @@ class OnlineService : public QObject, public RoomLink {
   void pick(std::size_t index, const std::string& card) override;
   void leave() override;
   bool stored() const override;
+  core::draft::SetupRoom setupRoom() const override;
+  void settingsChanged(const core::Json& options) override;
 
  private:
   StoreCache& stores;
@@ -58,6 +64,7 @@ class OnlineService : public QObject, public RoomLink {
   protocol::EventSink& events;
   services::Dialogs* dialogs;
   std::unique_ptr<RoomService> room;
+  core::Json shownView;  // the last room view the page heard of, for the toasts of a change
 };
 
 }  // namespace zyrk::app

@@ -259,6 +259,9 @@ struct DraftModes {
 struct DraftMethods {
   static constexpr std::array kValues{"motd", "motd2", "halvor"};
 };
+struct OnlineModes {
+  static constexpr std::array kValues{"join", "create", "referee"};
+};
 struct DraftGrids {
   static constexpr std::array kValues{"booster", "draftdeck", "deck", "side"};
 };
@@ -280,9 +283,14 @@ struct LimitedSetup {
   std::vector<std::string> setSlots;  // one per select: four for a draft, six for sealed
   bool testingOffered = false, testing = false;
   bool canContinue = false, canStart = false;
+  // The online block: shown for a draft or while a room is active.
+  bool onlineShown = true, roomActive = false, guest = false;
+  Choice<OnlineModes> onlineMode;
+  std::string name;
 };
 ZYRK_RECORD(LimitedSetup, variant, mode, method, botsShown, setsShown, bots, botsMin, botsMax, noBotsNote, methods,
-            sets, setSlots, testingOffered, testing, canContinue, canStart)
+            sets, setSlots, testingOffered, testing, canContinue, canStart, onlineShown, roomActive, guest, onlineMode,
+            name)
 
 // A card of the limited tables with its learning-mode score ("" without one).
 struct LimitedCard {
@@ -374,9 +382,22 @@ struct RoomView {
   std::int64_t breakReadyCount = 0, breakTotal = 0;
   bool paused = false;
   std::int64_t pausedRemainMs = 0;
+  // The host's start condition, and whether the host conducts without playing.
+  bool canStart = false, referee = false;
 };
 ZYRK_RECORD(RoomView, active, role, roomKey, phase, roster, players, bots, total, mySeat, deadline, round, error,
-            connecting, hostGone, onBreak, breakReadyCount, breakTotal, paused, pausedRemainMs)
+            connecting, hostGone, onBreak, breakReadyCount, breakTotal, paused, pausedRemainMs, canStart, referee)
+
+struct ClockStyles {
+  static constexpr std::array kValues{"normal", "urgent", "paused"};
+};
+// The players bar's clock as it stands now.
+struct RoomClock {
+  bool shown = false;
+  std::string text;
+  Choice<ClockStyles> style;
+};
+ZYRK_RECORD(RoomClock, shown, text, style)
 
 struct RoomBanners {
   std::optional<std::string> snapshotKey, guestKey;

@@ -271,6 +271,14 @@ void RoomService::updateConfig(const core::online::RoomConfig& config) {
   if (roomHost) apply(roomHost->updateConfig(config));
 }
 
+bool RoomService::canStart() const {
+  return roomHost && !connecting && roomHost->canStart();
+}
+
+bool RoomService::refereeing() const {
+  return roomHost && roomHost->state().value("referee", false);
+}
+
 void RoomService::refreshView() {
   if (roomGuest) {
     roomView = roomGuest->view();

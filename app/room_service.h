@@ -46,6 +46,10 @@ class RoomService : public QObject {
   void destroy();
 
   bool hosting() const { return roomHost != nullptr; }
+  // The host's "Начать турнир": the start condition, once registered at the relay.
+  bool canStart() const;
+  // The host conducts without playing.
+  bool refereeing() const;
   bool joined() const { return roomGuest != nullptr; }
   const core::Json& view() const { return roomView; }
 

@@ -49,6 +49,11 @@ void registerDraftMethods(Bridge& bridge, app::Program& program) {
   bridge.handleWithCards("Draft", "SetSlot", library, [&d](Cards cards, std::int64_t slot, std::string setId) {
     return d.setSlot(slot, setId, cards);
   });
+  bridge.handleWithCards(
+      "Draft", "SetOnlineMode", library,
+      [&d](Cards cards, protocol::Choice<protocol::OnlineModes> mode) { return d.setOnlineMode(mode.value, cards); });
+  bridge.handleWithCards("Draft", "SetName", library,
+                         [&d](Cards cards, std::string name) { return d.setName(name, cards); });
   bridge.handle("Draft", "Zoom", [&d](protocol::Choice<protocol::DraftGrids> grid, std::int64_t delta) {
     return d.zoom(grid.value, delta);
   });

@@ -20,6 +20,9 @@ void registerRoomMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Room", "UpdateConfig", [&room] { return room.updateConfig(); });
   bridge.handle("Room", "BreakReady", [&room] { return room.breakReady(); });
   bridge.handle("Room", "View", [&room] { return room.view(); });
+  bridge.handle("Room", "Clock", [&room] { return room.clock(); });
+  bridge.handleWithCards("Room", "NewKey", program.cardLibrary,
+                         [&room](const app::CardLibrary& cards) { return room.newKey(cards); });
   bridge.handle("Room", "Banners", [&room] { return room.banners(); });
   bridge.handle("Room", "Forget", [&room] { room.forget(); });
 }

@@ -188,6 +188,7 @@ export interface DealView {
 export type DraftVariant = "draft" | "siled";
 export type DraftMode = "1" | "" | "2";
 export type DraftMethod = "motd" | "motd2" | "halvor";
+export type OnlineMode = "join" | "create" | "referee";
 export type DraftGrid = "booster" | "draftdeck" | "deck" | "side";
 
 export interface LimitedOption {
@@ -214,6 +215,12 @@ export interface LimitedSetup {
   testing: boolean;
   canContinue: boolean;
   canStart: boolean;
+  // The online block: shown for a draft or while a room is active.
+  onlineShown: boolean;
+  roomActive: boolean;
+  guest: boolean;
+  onlineMode: OnlineMode;
+  name: string;
 }
 
 // A card of the limited tables with its learning-mode score ("" without one).
@@ -290,6 +297,16 @@ export interface RoomView {
   breakTotal: number;
   paused: boolean;
   pausedRemainMs: number;
+  // The host's start condition, and whether the host conducts without playing.
+  canStart: boolean;
+  referee: boolean;
+}
+
+// The players bar's clock as it stands now.
+export interface RoomClock {
+  shown: boolean;
+  text: string;
+  style: "normal" | "urgent" | "paused";
 }
 
 export interface RoomBanners {
@@ -436,6 +453,8 @@ export interface HostMethods {
   "Draft.SetBots": { args: [bots: number]; result: DraftAnswer };
   "Draft.SetMethod": { args: [method: DraftMethod]; result: DraftAnswer };
   "Draft.SetSlot": { args: [slot: number, setId: string]; result: DraftAnswer };
+  "Draft.SetOnlineMode": { args: [mode: OnlineMode]; result: DraftAnswer };
+  "Draft.SetName": { args: [name: string]; result: DraftAnswer };
   "Draft.Zoom": { args: [grid: DraftGrid, delta: number]; result: boolean };
   "Draft.SetTitle": { args: [title: string]; result: null };
   "Draft.SetTesting": { args: [on: boolean]; result: boolean };
@@ -458,6 +477,8 @@ export interface HostMethods {
   "Room.UpdateConfig": { args: []; result: RoomView };
   "Room.BreakReady": { args: []; result: RoomView };
   "Room.View": { args: []; result: RoomView };
+  "Room.Clock": { args: []; result: RoomClock };
+  "Room.NewKey": { args: []; result: string };
   "Room.Banners": { args: []; result: RoomBanners };
   "Room.Forget": { args: []; result: null };
   // The deal table; every call answers with the table as it now stands.
@@ -634,6 +655,8 @@ export const hostMethodNames: HostMethod[] = [
   "Draft.SetBots",
   "Draft.SetMethod",
   "Draft.SetSlot",
+  "Draft.SetOnlineMode",
+  "Draft.SetName",
   "Draft.Zoom",
   "Draft.SetTitle",
   "Draft.SetTesting",
@@ -655,6 +678,8 @@ export const hostMethodNames: HostMethod[] = [
   "Room.UpdateConfig",
   "Room.BreakReady",
   "Room.View",
+  "Room.Clock",
+  "Room.NewKey",
   "Room.Banners",
   "Room.Forget",
 ];

@@ -1,0 +1,232 @@
+// An online draft between three real programs through the relay on loopback, driven through
+// their screens: the host opens a room with a generated key and one bot, two guests type the
+// key, the host moves and removes a guest who comes back, everyone picks by clicks through three
+// boosters and the breaks, one guest's program dies mid-round and comes back through its banner,
+// and the picks of all seats are exactly the boosters dealt.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { buildDir, openSession, restart, screenshotDir, waitFor } from "./harness.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function startRelay() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(path.join(buildDir, "zyrk-relay"), ["--address", "127.0.0.1", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    child.stdout.on("data", (chunk) => {
+      const found = /listening on [\d.]+:(\d+)/.exec(String(chunk));
+      if (found) resolve({ child, url: `ws://127.0.0.1:${found[1]}/zyrk-relay` });
+    });
+    child.on("error", reject);
+    setTimeout(() => reject(new Error("the relay did not start")), 10000);
+  });
+}
+
+describe("an online draft between three programs", () => {
+  let relay;
+  const people = {};
+  const prepare = (home) => {
+    const folder = path.join(home.config, "drakvency-next");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, "local_storage.json"), JSON.stringify({ dzyrk_relay_url: relay.url }));
+  };
+  const page = (who) => people[who].page;
+  const options = (who) => page(who).evaluate(() => window.hostApi.getData("settings").draft_options);
+  const seats = (who) => page(who).$$eval("[data-testid=lobby-seat] .name", (s) => s.map((e) => e.textContent));
+  const ids = (who, grid) => page(who).$$eval(`[data-testid=${grid}] > [data-testid=card-tile]`, (t) => t.map((e) => e.dataset.id));
+  const button = async (who, text) => {
+    const [found] = await page(who).$$(`xpath/.//button[normalize-space(text())='${text}']`);
+    assert.ok(found, `the button "${text}"`);
+    return found;
+  };
+  const openLimited = async (who) => {
+    const [tab] = await page(who).$$("xpath/.//nav[contains(@class,'tabs')]/a[text()='Лимитед']");
+    await tab.click();
+    await page(who).waitForSelector("[data-testid=limited-setup], [data-testid=limited-drafting], [data-testid=limited-building]");
+  };
+  const typeInto = async (who, selector, text) => {
+    await page(who).click(selector, { clickCount: 3 });
+    await page(who).keyboard.type(text);
+  };
+  const join = async (who, name, key) => {
+    await page(who).select("[data-testid=online-role]", "join");
+    await page(who).waitForSelector("xpath/.//button[text()='Подключиться']");
+    await typeInto(who, "[data-testid=player-name]", name);
+    await page(who).keyboard.press("Tab");
+    await typeInto(who, "[data-testid=room-key]", key);
+    await (await button(who, "Подключиться")).click();
+    await page(who).waitForSelector("[data-testid=lobby]");
+  };
+  const dismissToasts = async (who) => {
+    for (const toast of await page(who).$$(".toast")) await toast.click().catch(() => {});
+  };
+
+  before(async () => {
+    relay = await startRelay();
+    mkdirSync(screenshotDir, { recursive: true });
+    for (const who of ["host", "first", "second"]) {
+      people[who] = await openSession({ prepare, waitForSelector: "[data-testid=card-tile]" });
+    }
+  });
+  after(async () => {
+    for (const session of Object.values(people)) await session?.close();
+    relay?.child.kill("SIGTERM");
+  });
+
+  test("the host opens a room with a generated key; the guests join by typing it", async () => {
+    await openLimited("host");
+    await page("host").waitForSelector("[data-testid=online-block]");
+    await page("host").select("[data-testid=setup-bots]", "1");
+    await typeInto("host", "[data-testid=player-name]", "Хозяин <b>");
+    await page("host").keyboard.press("Tab");
+    await page("host").click("[data-testid=key-button]"); // the dice
+    await waitFor(() => page("host").$eval("[data-testid=room-key]", (e) => e.value.split("-").length === 3), 5000, "a key");
+    const key = await page("host").$eval("[data-testid=room-key]", (e) => e.value);
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-block.png") });
+    await (await button("host", "Создать комнату")).click();
+    await page("host").waitForSelector("[data-testid=lobby]");
+    await waitFor(async () => (await seats("host")).join() === "Хозяин b,Бот 1", 10000, "the host and a bot");
+    assert.equal(await page("host").$eval("[data-testid=lobby-key]", (e) => e.textContent), key);
+
+    for (const [who, name] of [
+      ["first", "Гость Один"],
+      ["second", "Гость Два"],
+    ]) {
+      await openLimited(who);
+      await join(who, name, key);
+    }
+    const expected = "Хозяин b,Бот 1,Гость Один,Гость Два";
+    for (const who of ["host", "first", "second"]) await waitFor(async () => (await seats(who)).join() === expected, 10000, `the seats on ${who}`);
+    await waitFor(() => page("host").$$eval(".toast", (t) => t.some((e) => e.textContent === "Гость Два вошёл в комнату")), 5000, "the join toast");
+    assert.ok(await page("first").$("xpath/.//p[text()='Параметры турнира задаёт хост']"));
+    assert.ok(await page("first").$("xpath/.//p[text()='Ожидаем старта от организатора…']"));
+    assert.equal(await page("first").$("[data-testid=setup-bots-row]"), null);
+    assert.ok(await page("first").$eval("[data-testid=setup-mode]", (s) => s.disabled));
+    await dismissToasts("host");
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-lobby-host.png") });
+    await page("first").screenshot({ path: path.join(screenshotDir, "online-lobby-guest.png") });
+  });
+
+  test("the host moves a guest, removes one who then comes back, and starts", async () => {
+    const rows = await page("host").$$("[data-testid=lobby-seat]");
+    const from = await rows[3].boundingBox();
+    const to = await rows[1].boundingBox();
+    await page("host").mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page("host").mouse.down();
+    await sleep(500);
+    for (let step = 1; step <= 5; step++) await page("host").mouse.move(from.x + from.width / 2, from.y + from.height / 2 + ((to.y - from.y) * step) / 5);
+    await page("host").mouse.up();
+    await waitFor(async () => (await seats("first")).join() === "Хозяин b,Гость Два,Бот 1,Гость Один", 10000, "the moved seat on a guest");
+
+    const kick = await (await page("host").$$("[data-testid=lobby-seat]"))[1].$("[data-testid=lobby-kick]");
+    await kick.click();
+    await waitFor(
+      async () => (await page("second").$eval("[data-testid=room-error]", (e) => e.textContent).catch(() => "")) === "Организатор исключил вас из комнаты",
+      10000,
+      "the kicked guest's message",
+    );
+    await waitFor(async () => !(await seats("host")).includes("Гость Два"), 10000, "the guest removed");
+    await (await button("second", "Покинуть комнату")).click();
+    await page("second").waitForSelector("[data-testid=online-block]");
+    const key = await page("host").$eval("[data-testid=lobby-key]", (e) => e.textContent);
+    await (await button("second", "Подключиться")).click();
+    await page("second").waitForSelector("[data-testid=lobby]");
+    await waitFor(async () => (await seats("host")).length === 4, 10000, `the guest back in ${key}`);
+
+    await waitFor(() => page("host").$eval("[data-testid=room-start]", (b) => !b.disabled), 10000, "start enabled");
+    await page("host").click("[data-testid=room-start]");
+    for (const who of ["host", "first", "second"]) await page(who).waitForSelector("[data-testid=booster] > [data-testid=card-tile]", { timeout: 20000 });
+    await page("first").waitForSelector("[data-testid=players-bar] [data-testid=room-clock]");
+    await page("first").screenshot({ path: path.join(screenshotDir, "online-players-bar.png") });
+  });
+
+  // Each program clicks the first card of every booster it is shown and "Готов" in the breaks.
+  async function playUntil(done, { killAt } = {}) {
+    let clicks = 0;
+    let killed = false;
+    while (!(await done())) {
+      for (const who of ["host", "first", "second"]) {
+        const p = page(who);
+        const ready = await p.$("[data-testid=break-ready]:not([disabled])");
+        if (ready) {
+          if (who === "first" && !(await p.$(".shot-taken"))) {
+            await p.screenshot({ path: path.join(screenshotDir, "online-players-bar-break.png") });
+            await p.evaluate(() => document.body.classList.add("shot-taken"));
+          }
+          await ready.click();
+          continue;
+        }
+        const tile = await p.$("[data-testid=booster]:not(.waiting) > [data-testid=card-tile]");
+        if (!tile) continue;
+        await tile.click().catch(() => {});
+        clicks++;
+        if (killAt && !killed && who === "second" && clicks >= killAt) {
+          killed = true;
+          await killAndReconnect();
+        }
+      }
+      await sleep(150);
+    }
+  }
+
+  let reconnected = false;
+  async function killAndReconnect() {
+    const before = (await options("second")).own_cards.length;
+    await sleep(500);
+    await restart(people.second);
+    await openLimited("second");
+    // The stored guest key brings the setup with its banner back.
+    await page("second").waitForSelector("[data-testid=room-banner]");
+    await (await button("second", "Переподключиться")).click();
+    await page("second").waitForSelector("[data-testid=limited-drafting]", { timeout: 20000 });
+    assert.ok((await options("second")).own_cards.length >= before);
+    reconnected = true;
+  }
+
+  test("everyone picks through three boosters; a guest killed mid-round comes back through its banner", async () => {
+    const finished = async () => {
+      for (const who of ["host", "first", "second"]) if (!(await page(who).$("[data-testid=limited-building]"))) return false;
+      return true;
+    };
+    await playUntil(finished, { killAt: 20 });
+    assert.ok(reconnected, "the guest was killed and came back");
+    const host = await options("host");
+    const picks = [host.side, ...(await Promise.all(["first", "second"].map(async (who) => (await options(who)).side)))];
+    for (const list of picks) assert.equal(list.length, 36);
+    // Every card dealt went to exactly one seat: the three people and the bot.
+    const dealt = host.last_boosters.filter(Boolean).flat(2).sort();
+    const taken = [...host.side, ...host.their_cards.flat()].sort();
+    assert.deepEqual(taken, dealt);
+    // Each guest's own picks are the host's record of that seat.
+    const theirs = host.their_cards.map((list) => [...list].sort().join());
+    for (const list of picks.slice(1)) assert.ok(theirs.includes([...list].sort().join()));
+  });
+
+  test("a key nobody opened and a relay that is down are told on screen, and the form stays usable", async () => {
+    const error = (who) => page(who).$eval("[data-testid=room-error]", (e) => e.textContent).catch(() => "");
+    await page("first").keyboard.press("Escape");
+    await page("first").waitForSelector("[data-testid=online-block]");
+    await typeInto("first", "[data-testid=room-key]", "нет-такой-комнаты");
+    await (await button("first", "Подключиться")).click();
+    await waitFor(
+      async () => (await error("first")) === "Комната не найдена. Проверьте ключ — или организатор ещё не открыл комнату.",
+      15000,
+      "no such room",
+    );
+    await (await button("first", "Покинуть комнату")).click();
+    await page("first").waitForSelector("[data-testid=room-connect]");
+
+    relay.child.kill("SIGTERM");
+    await sleep(500);
+    await page("host").keyboard.press("Escape");
+    await page("host").waitForSelector("[data-testid=online-block]");
+    await typeInto("host", "[data-testid=room-key]", "новая комната");
+    await (await button("host", "Создать комнату")).click();
+    await waitFor(async () => (await error("host")) === "Не удалось подключиться к серверу онлайн-драфта", 30000, "the relay down");
+    await (await button("host", "Покинуть комнату")).click();
+    await page("host").waitForSelector("[data-testid=setup-start]");
+    assert.ok(await page("host").$eval("[data-testid=setup-start]", (b) => !b.disabled));
+  });
+});
