@@ -204,29 +204,46 @@ describe("an online draft between three programs", () => {
     for (const list of picks.slice(1)) assert.ok(theirs.includes([...list].sort().join()));
   });
 
-  test("a key nobody opened and a relay that is down are told on screen, and the form stays usable", async () => {
+  test("a key nobody opened, a key in use, a draft already started and a relay that is down are told on screen", async () => {
     const error = (who) => page(who).$eval("[data-testid=room-error]", (e) => e.textContent).catch(() => "");
-    await page("first").keyboard.press("Escape");
-    await page("first").waitForSelector("[data-testid=online-block]");
-    await typeInto("first", "[data-testid=room-key]", "нет-такой-комнаты");
-    await (await button("first", "Подключиться")).click();
-    await waitFor(
-      async () => (await error("first")) === "Комната не найдена. Проверьте ключ — или организатор ещё не открыл комнату.",
-      15000,
-      "no such room",
-    );
-    await (await button("first", "Покинуть комнату")).click();
-    await page("first").waitForSelector("[data-testid=room-connect]");
+    const shows = (who, text, what) => waitFor(async () => (await error(who)) === text, 30000, what);
+    const leave = async (who) => {
+      await (await button(who, "Покинуть комнату")).click();
+      await page(who).waitForSelector("[data-testid=room-connect]");
+    };
+    const open = async (who, role, key) => {
+      if (!(await page(who).$("[data-testid=online-block]"))) {
+        await page(who).keyboard.press("Escape");
+        await page(who).waitForSelector("[data-testid=online-block]");
+      }
+      await page(who).select("[data-testid=online-role]", role);
+      await typeInto(who, "[data-testid=room-key]", key);
+      await page(who).click("[data-testid=room-connect]");
+    };
+
+    await open("first", "join", "нет-такой-комнаты");
+    await shows("first", "Комната не найдена. Проверьте ключ — или организатор ещё не открыл комнату.", "no such room");
+    await leave("first");
+
+    await open("host", "create", "занятый ключ");
+    await page("host").waitForSelector("[data-testid=lobby]");
+    await open("second", "create", "занятый ключ");
+    await shows("second", "Ключ занят: комната с таким ключом уже открыта", "the key in use");
+    await leave("second");
+
+    await waitFor(() => page("host").$eval("[data-testid=room-start]", (b) => !b.disabled), 10000, "start with the bot");
+    await page("host").click("[data-testid=room-start]");
+    await page("host").waitForSelector("[data-testid=limited-drafting]");
+    await open("first", "join", "занятый ключ");
+    await shows("first", "Драфт уже начался", "the draft started");
+    await leave("first");
 
     relay.child.kill("SIGTERM");
     await sleep(500);
-    await page("host").keyboard.press("Escape");
-    await page("host").waitForSelector("[data-testid=online-block]");
-    await typeInto("host", "[data-testid=room-key]", "новая комната");
-    await (await button("host", "Создать комнату")).click();
-    await waitFor(async () => (await error("host")) === "Не удалось подключиться к серверу онлайн-драфта", 30000, "the relay down");
-    await (await button("host", "Покинуть комнату")).click();
-    await page("host").waitForSelector("[data-testid=setup-start]");
-    assert.ok(await page("host").$eval("[data-testid=setup-start]", (b) => !b.disabled));
+    await open("second", "create", "новая комната");
+    await shows("second", "Не удалось подключиться к серверу онлайн-драфта", "the relay down");
+    await leave("second");
+    await page("second").select("[data-testid=online-role]", "create");
+    assert.ok(await page("second").$eval("[data-testid=setup-start]", (b) => !b.disabled));
   });
 });
