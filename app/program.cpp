@@ -20,7 +20,8 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
       deal(stores, decks),
       draft(stores, decks, events, host.dialogs, host.cardData),
       online(stores, local, draft, cardLibrary, events, host.dialogs),
-      settings(stores, *host.paths, host.dialogs, host.system) {
+      settings(stores, *host.paths, host.dialogs, host.system),
+      imports(decks, collection, draft, cardLibrary, host.net, events) {
   draft.setRoom(&online);
   // The card database is read and expanded on a worker thread while the window opens.
   cardLibrary.reload();
@@ -40,9 +41,8 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
                            },
                        .failed =
                            [this](const std::string& what, const std::string& error) {
-                             this->events.raise(protocol::kNotice,
-                                                "Не удалось сохранить " + what + ": " + error +
-                                                    ". Показано то, что записано на диске.");
+                             this->events.raise(protocol::kNotice, "Не удалось сохранить " + what + ": " + error +
+                                                                       ". Показано то, что записано на диске.");
                            }});
   decks.setNotifier([this](const std::string& message) { this->events.raise(protocol::kNotice, message); });
   // Store files changed by someone else reach the page as "store:changed" and refresh it.

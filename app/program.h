@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "draft_service.h"
 #include "filters_service.h"
+#include "import_service.h"
 #include "local_storage.h"
 #include "net.h"
 #include "online_service.h"
@@ -54,6 +55,7 @@ class Program {
   DraftService draft;
   OnlineService online;
   SettingsService settings;
+  ImportService imports;
 };
 
 }  // namespace zyrk::app

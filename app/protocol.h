@@ -450,6 +450,8 @@ inline constexpr Event<FiguresChange> kCardsFigures{"cards:figures"};
 inline constexpr Event<Json> kStartDraft{"start-draft"};
 inline constexpr Event<RoomView> kRoomView{"room:view"};
 inline constexpr Event<DraftAnswer> kDraftEffects{"draft:effects"};
+// Input from outside was imported: the page opens this screen.
+inline constexpr Event<std::string> kImportOpen{"import:open"};
 // A message for the user that no call answers (a store that could not be written).
 inline constexpr Event<std::string> kNotice{"notice"};
 
@@ -470,6 +472,7 @@ void visitEvents(Visit&& visit) {
   visit(kStartDraft);
   visit(kRoomView);
   visit(kDraftEffects);
+  visit(kImportOpen);
   visit(kNotice);
 }
 

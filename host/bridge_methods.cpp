@@ -10,6 +10,7 @@ void registerBridgeMethods(Bridge& bridge, app::Program& program) {
   registerDealMethods(bridge, program);
   registerDraftMethods(bridge, program);
   registerRoomMethods(bridge, program);
+  registerImportMethods(bridge, program);
 }
 
 }  // namespace zyrk::host

@@ -16,5 +16,6 @@ void registerDeckMethods(Bridge& bridge, app::Program& program);
 void registerDealMethods(Bridge& bridge, app::Program& program);
 void registerDraftMethods(Bridge& bridge, app::Program& program);
 void registerRoomMethods(Bridge& bridge, app::Program& program);
+void registerImportMethods(Bridge& bridge, app::Program& program);
 
 }  // namespace zyrk::host

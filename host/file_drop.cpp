@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "log.h"
@@ -16,15 +17,21 @@ std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit) {
   return bytes;
 }
 
-void deliverDroppedFiles(const QStringList& paths, Bridge* bridge) {
+void deliverDroppedFiles(const QStringList& paths, Bridge* bridge, app::ImportService* imports) {
   services::logLine("file-drop: [" + paths.join(' ') + "]");
   // Reading and encoding up to 64 MiB a file is left to a worker; events keep the drop order.
-  (void)QtConcurrent::run([paths, bridge] {
+  QPointer<app::ImportService> importer(imports);
+  (void)QtConcurrent::run([paths, bridge, importer] {
     for (const QString& path : paths) {
       const auto bytes = readDroppedFile(path);
       if (!bytes) continue;
-      bridge->raise(app::protocol::kFileDrop,
-                    {QFileInfo(path).fileName().toStdString(), bytes->toBase64().toStdString()});
+      const std::string name = QFileInfo(path).fileName().toStdString();
+      bridge->raise(app::protocol::kFileDrop, {name, bytes->toBase64().toStdString()});
+      if (importer) {
+        QMetaObject::invokeMethod(importer.data(), [importer, name, bytes = *bytes] {
+          if (importer) importer->file(name, bytes);
+        });
+      }
     }
   });
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bridge.h"
+#include "import_service.h"
 
 namespace zyrk::host {
 
@@ -13,7 +14,8 @@ inline constexpr qint64 kMaxDroppedFile = 64 * 1024 * 1024;
 // The bytes of a dropped file, or nothing when it cannot be read or is larger than the limit.
 std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit = kMaxDroppedFile);
 
-// Sends every readable dropped file to the page as one "file-drop" event, in drop order.
-void deliverDroppedFiles(const QStringList& paths, Bridge* bridge);
+// Sends every readable dropped file to the page as one "file-drop" event and to the importer
+// (on the importer's thread), in drop order.
+void deliverDroppedFiles(const QStringList& paths, Bridge* bridge, app::ImportService* imports);
 
 }  // namespace zyrk::host

@@ -6,11 +6,11 @@
 #include <sodium.h>
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 #include <QLocale>
 #include <QWebChannel>
 #include <QWebEngineProfile>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app_menu.h"
 #include "app_scheme.h"
@@ -151,9 +151,10 @@ int main(int argc, char* argv[]) {
                      deepLinks.Deliver(services::firstDeepLink(received));
                      window.bringToFront();
                    });
-  // 14. Dropped files go to the page, one event a file.
-  QObject::connect(window.view(), &host::AppView::filesDropped, bridge,
-                   [bridge](const QStringList& paths) { host::deliverDroppedFiles(paths, bridge); });
+  // 14. Dropped files go to the page, one event a file, and to the importer.
+  QObject::connect(window.view(), &host::AppView::filesDropped, bridge, [bridge, &program](const QStringList& paths) {
+    host::deliverDroppedFiles(paths, bridge, &program.imports);
+  });
   QObject::connect(window.view(), &host::AppView::fileDragChanged, bridge,
                    [bridge](bool active) { bridge->raise(app::protocol::kFileDrag, active); });
   window.show();

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "bridge.h"
+#include "decks/deck_formats.h"
 #include "program_fixture.h"
 #include "statistics_service.h"
 
@@ -550,4 +551,60 @@ TEST(Program, TheLimitedScreenSetsUpDraftsAndTakesOnePickPerShownBooster) {
 
   EXPECT_TRUE(d.zoom("booster", 10));
   EXPECT_EQ(d.view(*cards).sizes.booster, 190);
+}
+
+TEST(Program, InputFromOutsideBecomesADeckOpenedInTheBuilder) {
+  Recorder recorder;
+  fixtures::ProgramFixture base(recorder);
+  ASSERT_TRUE(fixtures::writeSmallCardDatabase(base.paths.Resources));
+  app::Program& p = *base.program;
+  p.cardLibrary.reload();
+  p.cardLibrary.current().waitForFinished();
+  ASSERT_TRUE(p.settings.load().has_value());
+  const auto decks = [&] { return p.stores.data(Store::Decks)["decks"]; };
+  const auto opened = [&] { return recorder.named("import:open"); };
+
+  p.imports.file("deck.TXT", "2 10001");  // the ending is case-sensitive
+  p.imports.file("Мой список.txt", "2 10001\n---side---\n1 10002");
+  ASSERT_EQ(decks().size(), 1u);
+  EXPECT_EQ(decks()[0]["name"], "Мой список");
+  EXPECT_EQ(decks()[0]["tags"], Json::array({"Импорт"}));
+  EXPECT_EQ(decks()[0]["cards"], Json::array({"10001", "10001"}));
+  EXPECT_EQ(decks()[0]["side"], Json::array({"10002"}));
+  EXPECT_EQ(p.decks.selected(), 0);
+  ASSERT_EQ(opened().size(), 1u);
+  EXPECT_EQ(opened()[0], "/app/deckbuilder");
+
+  // Nothing that no reader accepts makes a deck.
+  p.imports.file("пусто.txt", "просто текст");
+  p.imports.file("shot.png", "not a picture");
+  p.imports.paste("просто текст");
+  p.imports.link("drakvelzyrk://deck");
+  p.imports.link("drakvelzyrk://card?name=x&content=1 10001");
+  QTest::qWait(300);
+  EXPECT_EQ(decks().size(), 1u);
+
+  p.imports.paste(core::encodeDeckCode({{3, 10, 5}}, {10}));
+  ASSERT_EQ(decks().size(), 2u);
+  EXPECT_EQ(decks()[0]["cards"], Json::array({"10005", "10005", "10005"}));
+  EXPECT_EQ(decks()[0]["name"], "Новая колода");
+  p.imports.link("drakvelzyrk://deck?name=%D0%A1%D1%81%D1%8B%D0%BB%D0%BA%D0%B0&content=1 10003:1 10004");
+  ASSERT_EQ(decks().size(), 3u);
+  EXPECT_EQ(decks()[0]["name"], "Ссылка");
+  EXPECT_EQ(decks()[0]["cards"], Json::array({"10003", "10004"}));
+
+  // A collection file asks first; "Отмена" keeps the collection.
+  const Json collection = p.stores.data(Store::Cards);
+  qputenv("ZYRK_TEST_CONFIRM", "0");
+  p.imports.file("моя.vlkc", "10001;3");
+  QTest::qWait(100);
+  qunsetenv("ZYRK_TEST_CONFIRM");
+  EXPECT_EQ(p.stores.data(Store::Cards), collection);
+
+  // A limited file opens the limited screen, and its boosters follow.
+  p.imports.file("турнир.vlkl", R"([[["10001","10002"],["10003","10004"]]])");
+  EXPECT_EQ(opened().back(), "/app/draft");
+  QTest::qWait(200);
+  ASSERT_EQ(recorder.named("start-draft").size(), 1u);
+  EXPECT_EQ(recorder.named("start-draft")[0][0][1], Json::array({"10003", "10004"}));
 }

@@ -481,6 +481,9 @@ export interface HostMethods {
   "Room.NewKey": { args: []; result: string };
   "Room.Banners": { args: []; result: RoomBanners };
   "Room.Forget": { args: []; result: null };
+  // Pasted text outside the page's fields and deep links, for the importer.
+  "Import.Paste": { args: [text: string]; result: null };
+  "Import.Link": { args: [link: string]; result: null };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
   "Deal.View": { args: []; result: DealView };
@@ -518,6 +521,8 @@ export interface HostEvents {
   "room:view": RoomView;
   // What an online room's event asks of the limited screen besides the new draft options.
   "draft:effects": DraftAnswer;
+  // Input from outside was imported: the page opens this screen.
+  "import:open": string;
   // A message for the user that no call answers (a store that could not be written).
   notice: string;
 }
@@ -682,6 +687,8 @@ export const hostMethodNames: HostMethod[] = [
   "Room.NewKey",
   "Room.Banners",
   "Room.Forget",
+  "Import.Paste",
+  "Import.Link",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
