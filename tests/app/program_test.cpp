@@ -49,6 +49,20 @@ struct Fixture {
   }
 };
 
+// The program on the twenty cards of the fixtures' small database, its stores loaded.
+struct SmallFixture {
+  Recorder recorder;
+  fixtures::ProgramFixture base{recorder};
+  app::Program& p = *base.program;
+  bool ready = false;
+  SmallFixture() {
+    ready = fixtures::writeSmallCardDatabase(base.paths.Resources);
+    p.cardLibrary.reload();
+    p.cardLibrary.current().waitForFinished();
+    ready = ready && p.cardLibrary.loaded() && p.settings.load().has_value();
+  }
+};
+
 }  // namespace
 
 TEST(Program, ACollectionEditSendsTheTouchedEntryAndTheChangedFiguresOnly) {
@@ -198,15 +212,10 @@ TEST(Program, ArgumentsAreReadWithTheirTypes) {
 }
 
 TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
-  Recorder recorder;
-  fixtures::ProgramFixture base(recorder);
-  ASSERT_TRUE(fixtures::writeSmallCardDatabase(base.paths.Resources));
-  app::Program& p = *base.program;
-  p.cardLibrary.reload();
-  p.cardLibrary.current().waitForFinished();
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  app::Program& p = f.p;
   const auto cards = p.cardLibrary.loaded();
-  ASSERT_TRUE(cards);
-  ASSERT_TRUE(p.settings.load().has_value());
   EXPECT_EQ(p.deal.enter(*cards), std::nullopt);  // no deck selected
   ASSERT_TRUE(p.decks.create());
   for (int n = 1; n <= 20; ++n) ASSERT_TRUE(p.decks.addCard(0, std::to_string(10000 + n)));
@@ -264,7 +273,7 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   EXPECT_FALSE(p.deal.place("deal", mulligan.hand[0].id, *cards).marks[0].flipped);
   p.deal.returnToHand(0, *cards);
   p.stores.waitForWrites();
-  QFile settings(base.paths.StoresDir + "/user_settings.json");
+  QFile settings(f.base.paths.StoresDir + "/user_settings.json");
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   const Json stored = Json::parse(settings.readAll().toStdString())["settings"]["deal_options"];
   EXPECT_EQ(stored["mulligan"], 1);
@@ -278,7 +287,7 @@ TEST(Program, TheDealTableKeepsItsStateInTheSettings) {
   EXPECT_EQ(app::protocol::write(statistics.odds).dump(), R"({"10001":"100% / 100%","10002":"100%"})");
   EXPECT_EQ(statistics.summary.mainCount, 3);
 
-  const QString saved = base.temp.filePath("deck.json");
+  const QString saved = f.base.temp.filePath("deck.json");
   qputenv("ZYRK_TEST_SAVE_FILE", saved.toUtf8());
   std::optional<std::expected<bool, core::Error>> exported;
   p.decks.exportTabletop(0, true, *cards, [&](std::expected<bool, core::Error> done) { exported = done; });
@@ -554,13 +563,10 @@ TEST(Program, TheLimitedScreenSetsUpDraftsAndTakesOnePickPerShownBooster) {
 }
 
 TEST(Program, InputFromOutsideBecomesADeckOpenedInTheBuilder) {
-  Recorder recorder;
-  fixtures::ProgramFixture base(recorder);
-  ASSERT_TRUE(fixtures::writeSmallCardDatabase(base.paths.Resources));
-  app::Program& p = *base.program;
-  p.cardLibrary.reload();
-  p.cardLibrary.current().waitForFinished();
-  ASSERT_TRUE(p.settings.load().has_value());
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  app::Program& p = f.p;
+  Recorder& recorder = f.recorder;
   const auto decks = [&] { return p.stores.data(Store::Decks)["decks"]; };
   const auto opened = [&] { return recorder.named("import:open"); };
 
