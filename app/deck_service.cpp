@@ -404,6 +404,16 @@ void DeckService::addImported(const core::DeckLists& lists, const std::string& f
   selectedDeck = 0;
 }
 
+core::DeckLists DeckService::readDeckFile(const std::string& text, bool tabletop, const CardLibrary& cards) {
+  if (!tabletop) return core::readDeckText(text, cards.cards);
+  auto read = core::readTabletopDeck(text, cards.cards);
+  if (!read) {
+    services::logError("Ошибка при чтении файла:", QString::fromStdString(read.error().message));
+    return {};
+  }
+  return std::move(*read);
+}
+
 void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::Done<bool> done) {
   const protocol::OpenFileRequest request{
       .title = "Загрузить колоду",
@@ -430,18 +440,7 @@ void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::
       });
       return;
     }
-    const std::string text = bytes.toStdString();
-    core::DeckLists lists;
-    if (lower.endsWith(".json")) {
-      auto read = core::readTabletopDeck(text, loaded->cards);
-      if (!read) {
-        services::logError("Ошибка при чтении файла:", QString::fromStdString(read.error().message));
-        return done(false);
-      }
-      lists = std::move(*read);
-    } else {
-      lists = core::readDeckText(text, loaded->cards);
-    }
+    const core::DeckLists lists = readDeckFile(bytes.toStdString(), lower.endsWith(".json"), *loaded);
     if (lists.main.empty()) return done(false);
     addImported(lists, fallback);
     done(true);

@@ -78,15 +78,8 @@ void ImportService::importDeck(const std::string& name, const std::string& text)
   if (name.empty()) {
     const std::string code = text.starts_with("--") ? core::unwrapScriptCode(text) : text;
     lists = core::readDeckCode(code, cards->constants.setIds());
-  } else if (name.ends_with(".json")) {
-    auto read = core::readTabletopDeck(text, cards->cards);
-    if (!read) {
-      services::logError("Ошибка чтения файла", QString::fromStdString(read.error().message));
-      return;
-    }
-    lists = std::move(*read);
   } else {
-    lists = core::readDeckText(text, cards->cards);
+    lists = DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
   }
   if (!lists.main.empty()) opened(lists, route_of::nameBeforeDot(name));
 }

@@ -287,6 +287,7 @@ describe("the limited screens", () => {
 
   test("a signed tabletop file and the deck picture", async () => {
     const saved = files(session.home).saved;
+    // Fixture: a tournament key only comes with the finish of an online room, so it is stored here.
     const current = await options();
     await page().evaluate((value) => window.hostCall("Settings.SetGroup", "draft_options", value), { ...current, draft_key: seed });
     await page().waitForSelector("[data-testid=tournament-key]");
