@@ -14,8 +14,7 @@ ImportService::ImportService(DeckService& decks, CollectionService& collection, 
     : QObject(parent), decks(decks), collection(collection), draft(draft), library(library), net(net), events(events) {}
 
 std::string ImportService::deckSite() {
-  const QStringList hosts = services::allowedDeckHosts();
-  return hosts.isEmpty() ? std::string() : "https://" + hosts.first().toStdString() + "/";
+  return services::deckSite().toStdString();
 }
 
 void ImportService::file(const std::string& name, const QByteArray& bytes) {

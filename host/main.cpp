@@ -96,7 +96,7 @@ int main(int argc, char* argv[]) {
   services::Dialogs dialogs(&paths);
   services::System system(&paths);
   services::CardData cardData(&paths);
-  services::Net net;
+  services::Net net(services::allowedDeckHosts(), services::testDeckAuthorities());
   app::Program program({.paths = &paths,
                         .config = &config,
                         .storage = &storage,

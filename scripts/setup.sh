@@ -15,8 +15,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # end-to-end: a display, window tools, fonts with Cyrillic glyphs
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-core
+  # end-to-end: a display, window and clipboard tools, a QR writer, fonts with Cyrillic glyphs
+  xvfb xauth x11-utils xdotool xclip qrencode imagemagick fonts-dejavu-core fonts-noto-core
 )
 # Node.js and npm for the page, unless a Node.js with its own npm is already installed.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

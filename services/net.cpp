@@ -8,7 +8,22 @@
 namespace zyrk::services {
 
 QStringList allowedDeckHosts() {
+  // End-to-end tests serve decks from loopback under a list of their own.
+  if (qEnvironmentVariableIsSet("ZYRK_TEST_DECK_HOSTS")) {
+    return qEnvironmentVariable("ZYRK_TEST_DECK_HOSTS").split(',', Qt::SkipEmptyParts);
+  }
   return QString(ZYRK_DECK_HOSTS).split(',', Qt::SkipEmptyParts);
+}
+
+QString deckSite() {
+  if (qEnvironmentVariableIsSet("ZYRK_TEST_DECK_SITE")) return qEnvironmentVariable("ZYRK_TEST_DECK_SITE");
+  const QStringList hosts = allowedDeckHosts();
+  return hosts.isEmpty() ? QString() : "https://" + hosts.first() + "/";
+}
+
+QList<QSslCertificate> testDeckAuthorities() {
+  const QString file = qEnvironmentVariable("ZYRK_TEST_DECK_CA");
+  return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file);
 }
 
 Net::Net(QStringList hosts, QList<QSslCertificate> extraCertificates)

@@ -13,6 +13,10 @@ namespace zyrk::services {
 
 // The deck sites the program may download from: a build setting.
 QStringList allowedDeckHosts();
+// The deck site's secure address, from the first allowed host ("https://host/").
+QString deckSite();
+// Authorities the end-to-end tests' loopback deck server is signed by (none outside tests).
+QList<QSslCertificate> testDeckAuthorities();
 
 // Fetches deck texts from the allowed deck sites over HTTPS only.
 class Net {
