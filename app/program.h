@@ -15,6 +15,7 @@
 #include "online_service.h"
 #include "paths.h"
 #include "protocol.h"
+#include "scanner_service.h"
 #include "settings_service.h"
 #include "storage.h"
 #include "store_cache.h"
@@ -56,6 +57,7 @@ class Program {
   OnlineService online;
   SettingsService settings;
   ImportService imports;
+  ScannerService scanner;
 };
 
 }  // namespace zyrk::app

@@ -392,6 +392,41 @@ struct ClockStyles {
   static constexpr std::array kValues{"normal", "urgent", "paused"};
 };
 // The players bar's clock as it stands now.
+// Scanner.*: the QR scanner's cameras; the page opens them, the host decides.
+struct CameraCapabilities {
+  std::vector<std::string> facingModes;
+  std::optional<double> minFocusDistance, maxWidth;
+};
+ZYRK_RECORD(CameraCapabilities, facingModes, minFocusDistance, maxWidth)
+
+struct CameraDevice {
+  std::string deviceId, label;
+};
+ZYRK_RECORD(CameraDevice, deviceId, label)
+
+// The listed cameras ranked; those to open briefly first (none when all are known); the one
+// "Другая камера" opens; whether the stored camera is among them.
+struct CameraPlan {
+  std::vector<std::string> order, probe;
+  std::string next;
+  bool storedListed = false;
+};
+ZYRK_RECORD(CameraPlan, order, probe, next, storedListed)
+
+// An opened camera: the focus mode to select ("" for none) and the hint lines.
+struct CameraOpened {
+  std::string focusMode;
+  std::vector<std::string> hints;
+};
+ZYRK_RECORD(CameraOpened, focusMode, hints)
+
+// A camera that did not open: the text shown, and whether to fall back to another camera.
+struct CameraFailure {
+  std::string text;
+  bool refused = false, missing = false;
+};
+ZYRK_RECORD(CameraFailure, text, refused, missing)
+
 struct RoomClock {
   bool shown = false;
   std::string text;

@@ -11,6 +11,7 @@ void registerBridgeMethods(Bridge& bridge, app::Program& program) {
   registerDraftMethods(bridge, program);
   registerRoomMethods(bridge, program);
   registerImportMethods(bridge, program);
+  registerScannerMethods(bridge, program);
 }
 
 }  // namespace zyrk::host

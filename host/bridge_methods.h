@@ -17,5 +17,6 @@ void registerDealMethods(Bridge& bridge, app::Program& program);
 void registerDraftMethods(Bridge& bridge, app::Program& program);
 void registerRoomMethods(Bridge& bridge, app::Program& program);
 void registerImportMethods(Bridge& bridge, app::Program& program);
+void registerScannerMethods(Bridge& bridge, app::Program& program);
 
 }  // namespace zyrk::host

@@ -1,5 +1,5 @@
 // Import.*: pasted text and deep links the page hands over (dropped files come straight from
-// the window).
+// the window). Scanner.*: the deck builder's QR scanner.
 #include "bridge_methods.h"
 
 namespace zyrk::host {
@@ -8,6 +8,28 @@ void registerImportMethods(Bridge& bridge, app::Program& program) {
   app::ImportService& imports = program.imports;
   bridge.handle("Import", "Paste", [&imports](std::string text) { imports.paste(text); });
   bridge.handle("Import", "Link", [&imports](std::string link) { imports.link(link); });
+}
+
+void registerScannerMethods(Bridge& bridge, app::Program& program) {
+  app::ScannerService& scanner = program.scanner;
+  using Devices = std::vector<app::protocol::CameraDevice>;
+  bridge.handle("Scanner", "Stored", [&scanner] { return scanner.storedCamera(); });
+  bridge.handle("Scanner", "Choose", [&scanner](std::string id) { scanner.choose(id); });
+  bridge.handle("Scanner", "Forget", [&scanner] { scanner.forget(); });
+  bridge.handle("Scanner", "Opened",
+                [&scanner](std::string id, app::protocol::CameraCapabilities caps, std::vector<std::string> focusModes) {
+                  return scanner.opened(id, caps, focusModes);
+                });
+  bridge.handle("Scanner", "Plan", [&scanner](Devices devices, std::string current) {
+    return scanner.plan(devices, current);
+  });
+  bridge.handle("Scanner", "Failure", [](std::string name, std::string message) {
+    return app::ScannerService::failure(name, message);
+  });
+  bridge.handle("Scanner", "Insecure", [] { return app::ScannerService::insecure(); });
+  bridge.handle("Scanner", "Frame", [&scanner](std::int64_t size, std::string grey, app::protocol::Done<bool> done) {
+    scanner.frame(size, grey, std::move(done));
+  });
 }
 
 }  // namespace zyrk::host

@@ -303,6 +303,35 @@ export interface RoomView {
 }
 
 // The players bar's clock as it stands now.
+export interface CameraCapabilities {
+  facingModes: string[];
+  minFocusDistance: number | null;
+  maxWidth: number | null;
+}
+
+export interface CameraDevice {
+  deviceId: string;
+  label: string;
+}
+
+export interface CameraPlan {
+  order: string[];
+  probe: string[];
+  next: string;
+  storedListed: boolean;
+}
+
+export interface CameraOpened {
+  focusMode: string;
+  hints: string[];
+}
+
+export interface CameraFailure {
+  text: string;
+  refused: boolean;
+  missing: boolean;
+}
+
 export interface RoomClock {
   shown: boolean;
   text: string;
@@ -484,6 +513,15 @@ export interface HostMethods {
   // Pasted text outside the page's fields and deep links, for the importer.
   "Import.Paste": { args: [text: string]; result: null };
   "Import.Link": { args: [link: string]; result: null };
+  // The deck builder's QR scanner: the page opens the cameras, the host chooses and reads.
+  "Scanner.Stored": { args: []; result: string };
+  "Scanner.Choose": { args: [id: string]; result: null };
+  "Scanner.Forget": { args: []; result: null };
+  "Scanner.Opened": { args: [id: string, caps: CameraCapabilities, focusModes: string[]]; result: CameraOpened };
+  "Scanner.Plan": { args: [devices: CameraDevice[], current: string]; result: CameraPlan };
+  "Scanner.Failure": { args: [name: string, message: string]; result: CameraFailure };
+  "Scanner.Insecure": { args: []; result: string };
+  "Scanner.Frame": { args: [size: number, grey: string]; result: boolean };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
   "Deal.View": { args: []; result: DealView };
@@ -689,6 +727,14 @@ export const hostMethodNames: HostMethod[] = [
   "Room.Forget",
   "Import.Paste",
   "Import.Link",
+  "Scanner.Stored",
+  "Scanner.Choose",
+  "Scanner.Forget",
+  "Scanner.Opened",
+  "Scanner.Plan",
+  "Scanner.Failure",
+  "Scanner.Insecure",
+  "Scanner.Frame",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
