@@ -20,18 +20,25 @@ std::optional<core::camera::Capabilities> learntOf(const core::Json& known, cons
   if (it == known.end() || !it->is_object()) return std::nullopt;
   core::camera::Capabilities caps;
   caps.facingModes = core::textsOf(it->value("facingModes", core::Json()));
-  if (const auto f = it->find("minFocusDistance"); f != it->end() && f->is_number()) caps.minFocusDistance = f->get<double>();
+  if (const auto f = it->find("minFocusDistance"); f != it->end() && f->is_number())
+    caps.minFocusDistance = f->get<double>();
   if (const auto w = it->find("maxWidth"); w != it->end() && w->is_number()) caps.maxWidth = w->get<double>();
   return caps;
 }
 
 }  // namespace
 
-std::string ScannerService::storedCamera() const { return local.get(kCameraKey).value_or(""); }
+std::string ScannerService::storedCamera() const {
+  return local.get(kCameraKey).value_or("");
+}
 
-void ScannerService::choose(const std::string& deviceId) { (void)local.set(kCameraKey, deviceId); }
+void ScannerService::choose(const std::string& deviceId) {
+  (void)local.set(kCameraKey, deviceId);
+}
 
-void ScannerService::forget() { local.remove(kCameraKey); }
+void ScannerService::forget() {
+  local.remove(kCameraKey);
+}
 
 core::Json ScannerService::knownCapabilities() const {
   core::Json known = core::readJson(local.get(kCapabilitiesKey).value_or("")).value_or(core::Json());
@@ -75,7 +82,9 @@ protocol::CameraFailure ScannerService::failure(const std::string& name, const s
   return {f.text, f.refused, f.missing};
 }
 
-std::string ScannerService::insecure() { return std::string(core::camera::kInsecure); }
+std::string ScannerService::insecure() {
+  return std::string(core::camera::kInsecure);
+}
 
 void ScannerService::frame(std::int64_t size, const std::string& greyBase64, protocol::Done<bool> done) {
   const auto cards = library.loaded();
@@ -86,11 +95,13 @@ void ScannerService::frame(std::int64_t size, const std::string& greyBase64, pro
   QPointer<ScannerService> self(this);
   (void)QtConcurrent::run([grey, size = static_cast<int>(size), cards, self, done = std::move(done)] {
     std::optional<core::DeckLists> lists;
-    if (const auto text = services::readQrGrey(grey, size)) lists = core::readDeckCode(*text, cards->constants.setIds());
+    if (const auto text = services::readQrGrey(grey, size))
+      lists = core::readDeckCode(*text, cards->constants.setIds());
     if (!self) return;
     QMetaObject::invokeMethod(self.data(), [self, lists, done] {
-      if (!self || !lists || lists->main.empty()) return done(false);
-      done(self->decks.replaceLists(0, lists->main, lists->side));
+      const auto selected = self ? self->decks.selected() : std::nullopt;
+      if (!selected || !lists || lists->main.empty()) return done(false);
+      done(self->decks.replaceLists(*selected, lists->main, lists->side));
     });
   });
 }

@@ -19,8 +19,7 @@ class ScannerService : public QObject {
  public:
   static constexpr int kMaxSquare = 1024;
 
-  ScannerService(LocalStorage& local, DeckService& decks, const CardLibrarySource& library,
-                 QObject* parent = nullptr)
+  ScannerService(LocalStorage& local, DeckService& decks, const CardLibrarySource& library, QObject* parent = nullptr)
       : QObject(parent), local(local), decks(decks), library(library) {}
 
   // The camera chosen with "Другая камера" ("" for none).

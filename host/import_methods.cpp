@@ -17,15 +17,12 @@ void registerScannerMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Scanner", "Choose", [&scanner](std::string id) { scanner.choose(id); });
   bridge.handle("Scanner", "Forget", [&scanner] { scanner.forget(); });
   bridge.handle("Scanner", "Opened",
-                [&scanner](std::string id, app::protocol::CameraCapabilities caps, std::vector<std::string> focusModes) {
-                  return scanner.opened(id, caps, focusModes);
-                });
-  bridge.handle("Scanner", "Plan", [&scanner](Devices devices, std::string current) {
-    return scanner.plan(devices, current);
-  });
-  bridge.handle("Scanner", "Failure", [](std::string name, std::string message) {
-    return app::ScannerService::failure(name, message);
-  });
+                [&scanner](std::string id, app::protocol::CameraCapabilities caps,
+                           std::vector<std::string> focusModes) { return scanner.opened(id, caps, focusModes); });
+  bridge.handle("Scanner", "Plan",
+                [&scanner](Devices devices, std::string current) { return scanner.plan(devices, current); });
+  bridge.handle("Scanner", "Failure",
+                [](std::string name, std::string message) { return app::ScannerService::failure(name, message); });
   bridge.handle("Scanner", "Insecure", [] { return app::ScannerService::insecure(); });
   bridge.handle("Scanner", "Frame", [&scanner](std::int64_t size, std::string grey, app::protocol::Done<bool> done) {
     scanner.frame(size, grey, std::move(done));

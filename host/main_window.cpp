@@ -168,6 +168,16 @@ MainWindow::MainWindow(QWebChannel* channel, QWidget* parent) : QMainWindow(pare
   page->scripts().insert(webChannelScript());
   if (qEnvironmentVariable("ZYRK_TEST_PAGE_HOOKS") == "1") page->scripts().insert(testHooksScript());
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
+  // The deck builder's QR scanner may use the camera; only the program's own page gets it, and
+  // nothing else a page can ask for (microphone, screen, location, notifications) is granted.
+  connect(page, &QWebEnginePage::featurePermissionRequested, page,
+          [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+            const bool ours = origin.scheme() == kSchemeName && origin.host() == kPageHost;
+            page->setFeaturePermission(origin, feature,
+                                       ours && feature == QWebEnginePage::MediaVideoCapture
+                                           ? QWebEnginePage::PermissionGrantedByUser
+                                           : QWebEnginePage::PermissionDeniedByUser);
+          });
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
   settings->setAttribute(QWebEngineSettings::ShowScrollBars, true);

@@ -32,7 +32,9 @@ std::size_t tieRank(std::size_t position) {
 
 }  // namespace
 
-bool frontByLabel(std::string_view label) { return labelHas(label, kFrontWords); }
+bool frontByLabel(std::string_view label) {
+  return labelHas(label, kFrontWords);
+}
 
 bool facesEnvironment(const Device& device) {
   if (device.learnt && !device.learnt->facingModes.empty()) {

@@ -21,7 +21,7 @@ TEST(CameraChoice, FrontCamerasAreKnownByFacingModeOrElseByLabel) {
       {cam("c", "Фронтальная камера"), false},
       {cam("d", "ПЕРЕДНЯЯ"), false},
       {cam("e", "Селфи-камера"), false},
-      {cam("f", "camera2 1, facing front", facing({})), false},  // no modes: the label decides
+      {cam("f", "camera2 1, facing front", facing({})), false},   // no modes: the label decides
       {cam("g", "Front camera", facing({"environment"})), true},  // the modes outrank the label
       {cam("h", "Rear", facing({"user"})), false},
       {cam("i", "Both", facing({"environment", "user"})), false},
@@ -73,7 +73,8 @@ TEST(CameraChoice, ProbingNextCameraAndFocus) {
   EXPECT_EQ(focusMode({"manual", "single-shot"}), "manual");
   EXPECT_EQ(focusMode({}), "");
   EXPECT_EQ(hints(true).size(), 3U);
-  EXPECT_EQ(hints(false), (std::vector<std::string>{"Наведите на QR-код колоды.", "Ближе 15 см камера не сфокусируется."}));
+  EXPECT_EQ(hints(false),
+            (std::vector<std::string>{"Наведите на QR-код колоды.", "Ближе 15 см камера не сфокусируется."}));
 }
 
 TEST(CameraChoice, FailuresSayWhatHappened) {
@@ -82,7 +83,8 @@ TEST(CameraChoice, FailuresSayWhatHappened) {
     bool refused, missing;
   };
   const std::vector<Case> cases = {
-      {"NotAllowedError", "Permission denied", "Нет доступа к камере — разрешите его в настройках браузера", true, false},
+      {"NotAllowedError", "Permission denied", "Нет доступа к камере — разрешите его в настройках браузера", true,
+       false},
       {"NotFoundError", "Requested device not found", "Камера не найдена", false, true},
       {"OverconstrainedError", "", "Камера не открылась: OverconstrainedError", false, true},
       {"NotReadableError", "Could not start video source", "Камера не открылась: Could not start video source", false,

@@ -42,14 +42,17 @@ function deckCode(main, side) {
   return "#" + groups(main).join("") + "###" + groups(side).join("");
 }
 const rot13 = (text) => text.replace(/[a-z]/gi, (c) => String.fromCharCode(((c.toLowerCase().charCodeAt(0) - 97 + 13) % 26) + (c < "a" ? 65 : 97)));
-// The same code as a tabletop script carries it: scrambled, in "--" lines of 16 letters.
-const scriptLines = (code) => rot13(code.slice(1)).match(/.{1,16}/g).map((line) => "--" + line).join("\n");
+// The same code as a tabletop script carries it: scrambled, in "--" lines of 32 letters.
+const scriptLines = (code) => rot13(code.slice(1)).match(/.{1,32}/g).map((line) => "--" + line).join("\n");
 
 function writeStores(home) {
   const folder = path.join(home.config, "drakvency-next");
   mkdirSync(folder, { recursive: true });
   const internal = { migrations: { version: "8.4.6" } };
-  writeFileSync(path.join(folder, "user_decks.json"), JSON.stringify({ decks: { decks: [sample], tags: ["Констрактед"] }, __internal__: internal }));
+  writeFileSync(
+    path.join(folder, "user_decks.json"),
+    JSON.stringify({ decks: { decks: [sample], tags: ["Констрактед"] }, __internal__: internal }),
+  );
   const entry = (count) => ({ count: { "": count }, costs: { "": 0 } });
   writeFileSync(path.join(folder, "user_cards.json"), JSON.stringify({ cards: { 10001: entry(2), 10005: entry(1) } }));
 }
@@ -148,8 +151,11 @@ describe("importing from outside the program", () => {
     const [{ id }] = programWindows(session.display.display);
     const geometry = execFileSync("xwininfo", ["-id", id], { env: x() }).toString();
     const left = Number(geometry.match(/Absolute upper-left X:\s+(-?\d+)/)[1]);
-    const top = Number(geometry.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]);
-    execFileSync("xdotool", ["mousemove", String(Math.round(left + box.x + box.width / 2)), String(Math.round(top + box.y + box.height / 2)), "click", "1"], { env: x() });
+    // The page sits below the window's menu bar.
+    const menu = await page().evaluate(() => outerHeight - innerHeight);
+    const top = Number(geometry.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]) + menu;
+    const at = [left + box.x + box.width / 2, top + box.y + box.height / 2].map((v) => String(Math.round(v)));
+    execFileSync("xdotool", ["mousemove", ...at, "click", "1"], { env: x() });
   };
   // A click where no field is: keys and pastes then go to the page itself.
   const outsideFields = () => click("[data-testid=header-title]");
@@ -223,7 +229,7 @@ describe("importing from outside the program", () => {
       const plain = path.join(home(), "drop", "закат.png");
       execFileSync("convert", ["-size", "900x600", "gradient:orange-navy", plain]);
 
-      let count = 1;
+      let count = (await decks()).length;
       for (const [file, name] of [
         [picture, "Декшот"],
         [qr, "код"],
@@ -233,13 +239,15 @@ describe("importing from outside the program", () => {
         const deck = await importedDeck(++count, name);
         assert.deepEqual(sorted(deck.cards), sorted(sample.cards), name);
         assert.deepEqual(sorted(deck.side), sorted(sample.side), name);
+        if (file === picture) screenshot(session.display.display, "import-deck-picture");
       }
 
       await toDeckList();
       const before = session.program.log().length;
       await drop([plain]);
       // The program says when it finds no deck in a picture.
-      await waitFor(() => session.program.log().slice(before).includes("Не удалось распознать декшот"), 20000, "the failed recognition");
+      const failed = () => session.program.log().slice(before).includes("Не удалось распознать декшот");
+      await waitFor(failed, 20000, "the failed recognition");
       await nothingImported(count);
       assert.equal(await hash(), "#/app/decks");
     });
@@ -258,20 +266,23 @@ describe("importing from outside the program", () => {
       await drop([
         file("план.финал.vlkd", `2 ${a}\n---side---\n1 ${b}`),
         file("страница.html", `#С сайта\n1 ${c}\n2 ${a}`),
+        file(".vlkd", `1 ${b}`),
         file("стол.json", readFileSync(saved)),
         file("заметки.pdf", `3 ${a}`),
         file("колода.Vlkd", `3 ${b}`),
         file("без-конца", `3 ${c}`),
       ]);
-      await importedDeck(count + 3, "стол");
+      await importedDeck(count + 4, "стол");
       await sleep(1000); // the ignored files came after: time for them to do harm
       const list = await decks();
-      assert.equal(list.length, count + 3);
-      // Each import goes first: the last one dropped leads.
+      assert.equal(list.length, count + 4);
+      // Each import goes first: the last one dropped leads. Without a title or a name before
+      // the dot the deck is a new one.
       assert.deepEqual(
-        list.slice(0, 3).map((d) => [d.name, sorted(d.cards), d.side, d.tags]),
+        list.slice(0, 4).map((d) => [d.name, sorted(d.cards), d.side, d.tags]),
         [
           ["стол", sorted(sample.cards), sample.side, ["Импорт"]],
+          ["Новая колода", [b], [], ["Импорт"]],
           ["С сайта", sorted([c, a, a]), [], ["Импорт"]],
           ["план", [a, a], [b], ["Импорт"]],
         ],
@@ -321,14 +332,19 @@ describe("importing from outside the program", () => {
   describe("pasted text", () => {
     test("a deck code and tabletop script lines become decks; other text and a paste into a field import nothing", async () => {
       const code = deckCode(sample.cards, sample.side);
+      // A longer deck, so that its script takes several lines.
+      const long = { cards: records.slice(30, 42).flatMap((r) => [r.id, r.id]), side: [records[50].id] };
       let count = (await decks()).length;
-      for (const text of [code, scriptLines(code)]) {
+      for (const [text, deck] of [
+        [code, sample],
+        [scriptLines(deckCode(long.cards, long.side)), long],
+      ]) {
         await toDeckList();
         await outsideFields();
         await paste(text);
-        const deck = await importedDeck(++count, "Новая колода");
-        assert.deepEqual(sorted(deck.cards), sorted(sample.cards), text);
-        assert.deepEqual(deck.side, sample.side, text);
+        const made = await importedDeck(++count, "Новая колода");
+        assert.deepEqual(sorted(made.cards), sorted(deck.cards), text);
+        assert.deepEqual(made.side, deck.side, text);
       }
 
       await toDeckList();
@@ -350,7 +366,13 @@ describe("importing from outside the program", () => {
       let count = (await decks()).length;
       const site = `https://localhost:${server.port}/`;
       for (const [address, request, name, main, side] of [
-        [`${site}decks/${encodeURIComponent("Агро")}`, "/decks/Агро.txt", "Агро", [records[2].id, records[2].id, records[3].id], [records[4].id]],
+        [
+          `${site}decks/${encodeURIComponent("Агро")}`,
+          "/decks/Агро.txt",
+          "Агро",
+          [records[2].id, records[2].id, records[3].id],
+          [records[4].id],
+        ],
         [`${site}decks/mid.txt`, "/decks/mid.txt", "mid", [records[5].id, records[5].id, records[5].id], []],
       ]) {
         const seen = server.seen.requests.length;
@@ -365,21 +387,24 @@ describe("importing from outside the program", () => {
   });
 
   describe("deep links from a second start", () => {
-    test("a deck's name and content make the deck; a deck site address is downloaded", async () => {
-      let count = (await decks()).length;
+    test("a deck's name and content make the deck under that name", async () => {
+      const count = (await decks()).length;
       const [a, b, c] = records.slice(20, 23).map((r) => r.id);
       const content = encodeURIComponent(`2 ${a}:1 ${b}:---side---:1 ${c}`);
-      await follow(`drakvelzyrk://deck?name=${encodeURIComponent("Агро 2.0 (мидрейндж)")}&content=${content}`);
-      const made = await importedDeck(++count, "Агро 2.0 (мидрейндж)");
+      await follow(`drakvelzyrk://deck?name=${encodeURIComponent("Агро (мидрейндж)")}&content=${content}`);
+      await waitFor(async () => (await decks()).length === count + 1, 10000, "the new deck");
+      const made = (await decks())[0];
       assert.deepEqual(made.cards, [a, a, b]);
       assert.deepEqual(made.side, [c]);
-      const shot = screenshot(session.display.display, "import-deep-link");
-      assert.ok(existsSync(shot));
+      await importedDeck(count + 1, "Агро (мидрейндж)");
+    });
 
+    test("a deck site address in a link is downloaded", async () => {
+      const count = (await decks()).length;
       const seen = server.seen.requests.length;
       const address = `https://localhost:${server.port}/decks/${encodeURIComponent("Контроль")}`;
       await follow(`drakvelzyrk://deck?url=${encodeURIComponent(address)}`);
-      const downloaded = await importedDeck(++count, "Контроль");
+      const downloaded = await importedDeck(count + 1, "Контроль");
       assert.deepEqual(server.seen.requests.slice(seen), ["/decks/Контроль.txt"]);
       assert.deepEqual(downloaded.cards, [records[6].id, records[7].id, records[7].id]);
     });
@@ -387,7 +412,8 @@ describe("importing from outside the program", () => {
     test("a link without a deck or of another host imports nothing; the first says so on the console", async () => {
       const count = (await decks()).length;
       await follow("drakvelzyrk://deck");
-      await waitFor(() => logLines().some((l) => l.includes("Ошибка чтения файла") && l.includes("drakvelzyrk://deck")), 5000, "the console line");
+      const said = () => logLines().some((l) => l.includes("Ошибка чтения файла") && l.includes("drakvelzyrk://deck"));
+      await waitFor(said, 5000, "the console line");
       await nothingImported(count);
       await follow(`drakvelzyrk://other?name=X&content=${encodeURIComponent(`2 ${records[0].id}`)}`);
       await nothingImported(count);

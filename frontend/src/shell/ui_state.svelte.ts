@@ -33,6 +33,7 @@ class UiState {
   about = $state(false);
   settings = $state(false);
   printing = $state(false);
+  scanning = $state(false);
 
   // Opening on an item toggles: a closed viewer opens on it, an open one closes.
   toggleViewer(item: string | number, list: string[], kind: ViewerKind = "card", effect: string | null = null) {
@@ -60,6 +61,7 @@ class UiState {
     this.settings = false;
     this.about = false;
     this.printing = false;
+    this.scanning = false;
   }
   // The browser's back closes the first open popup in this order; false when none was open.
   closeFirstPopup(): boolean {
@@ -67,6 +69,7 @@ class UiState {
     else if (this.settings) this.settings = false;
     else if (this.about) this.about = false;
     else if (this.printing) this.printing = false;
+    else if (this.scanning) this.scanning = false;
     else if (this.mainMenu) this.mainMenu = false;
     else return false;
     return true;
