@@ -1,10 +1,6 @@
 #include "scanner_service.h"
 
-#include <QPointer>
-#include <QtConcurrent>
-
 #include "common/json_read.h"
-#include "deck_shot.h"
 #include "decks/camera_choice.h"
 #include "decks/deck_formats.h"
 
@@ -86,24 +82,12 @@ std::string ScannerService::insecure() {
   return std::string(core::camera::kInsecure);
 }
 
-void ScannerService::frame(std::int64_t size, const std::string& greyBase64, protocol::Done<bool> done) {
+bool ScannerService::read(const std::string& text) {
   const auto cards = library.loaded();
-  if (!cards) return done(false);
-  if (size < 1 || size > kMaxSquare) return done(std::unexpected(core::Error{"frame size out of range"}));
-  const QByteArray grey = QByteArray::fromBase64(QByteArray::fromStdString(greyBase64));
-  if (grey.size() != size * size) return done(std::unexpected(core::Error{"frame size does not match its bytes"}));
-  QPointer<ScannerService> self(this);
-  (void)QtConcurrent::run([grey, size = static_cast<int>(size), cards, self, done = std::move(done)] {
-    std::optional<core::DeckLists> lists;
-    if (const auto text = services::readQrGrey(grey, size))
-      lists = core::readDeckCode(*text, cards->constants.setIds());
-    if (!self) return;
-    QMetaObject::invokeMethod(self.data(), [self, lists, done] {
-      const auto selected = self ? self->decks.selected() : std::nullopt;
-      if (!selected || !lists || lists->main.empty()) return done(false);
-      done(self->decks.replaceLists(*selected, lists->main, lists->side));
-    });
-  });
+  const auto selected = decks.selected();
+  if (!cards || !selected) return false;
+  const core::DeckLists lists = core::readDeckCode(text, cards->constants.setIds());
+  return !lists.main.empty() && decks.replaceLists(*selected, lists.main, lists.side);
 }
 
 }  // namespace zyrk::app

@@ -12,13 +12,11 @@ namespace zyrk::app {
 
 // The deck builder's QR scanner. The page opens the cameras and hands over frames; this keeps
 // the chosen camera and what each camera told about itself ("qr-scanner-camera",
-// "qr-scanner-caps"), ranks them, and reads the frames: a deck code replaces the selected
+// "qr-scanner-caps"), ranks them, and reads the texts found: a deck code replaces the selected
 // deck's lists.
 class ScannerService : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kMaxSquare = 1024;
-
   ScannerService(LocalStorage& local, DeckService& decks, const CardLibrarySource& library, QObject* parent = nullptr)
       : QObject(parent), local(local), decks(decks), library(library) {}
 
@@ -35,9 +33,9 @@ class ScannerService : public QObject {
   static protocol::CameraFailure failure(const std::string& name, const std::string& message);
   static std::string insecure();
 
-  // One grey square frame (size × size bytes, base64). Answers whether it held a deck code
-  // with cards; the selected deck then holds its lists (no undo entry).
-  void frame(std::int64_t size, const std::string& greyBase64, protocol::Done<bool> done);
+  // A text the camera's QR reader found. Answers whether it is a deck code with cards; the
+  // selected deck then holds its lists (no undo entry).
+  bool read(const std::string& text);
 
  private:
   core::Json knownCapabilities() const;

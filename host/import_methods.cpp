@@ -24,9 +24,7 @@ void registerScannerMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Scanner", "Failure",
                 [](std::string name, std::string message) { return app::ScannerService::failure(name, message); });
   bridge.handle("Scanner", "Insecure", [] { return app::ScannerService::insecure(); });
-  bridge.handle("Scanner", "Frame", [&scanner](std::int64_t size, std::string grey, app::protocol::Done<bool> done) {
-    scanner.frame(size, grey, std::move(done));
-  });
+  bridge.handle("Scanner", "Read", [&scanner](std::string text) { return scanner.read(text); });
 }
 
 }  // namespace zyrk::host

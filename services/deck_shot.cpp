@@ -20,23 +20,6 @@ std::optional<std::string> readQrText(const QImage& picture) {
   return std::nullopt;
 }
 
-std::optional<std::string> readQrGrey(const QByteArray& grey, int size) {
-  if (size <= 0 || grey.size() != static_cast<qsizetype>(size) * size) return std::nullopt;
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const auto read = [&](const QByteArray& bytes) -> std::optional<std::string> {
-    const ZXing::ImageView view(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size, size,
-                                ZXing::ImageFormat::Lum);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? std::optional(result.text()) : std::nullopt;
-  };
-  if (auto text = read(grey)) return text;
-  // A deck picture on a screen shows light modules on a dark ground.
-  QByteArray negative(grey.size(), Qt::Uninitialized);
-  std::transform(grey.cbegin(), grey.cend(), negative.begin(), [](char c) { return static_cast<char>(~c); });
-  return read(negative);
-}
-
 std::optional<core::DeckLists> readDeckShotQr(const QImage& picture, const std::vector<int>& setKeys) {
   if (picture.isNull()) return std::nullopt;
   for (const int size : {900, 600, 300, 150, 100}) {

@@ -22,7 +22,5 @@ std::optional<core::DeckLists> readDeckPicture(const QImage& picture, const std:
 
 // The text of a QR symbol in a picture (light on dark or dark on light), or nothing.
 std::optional<std::string> readQrText(const QImage& picture);
-// The same for a square of grey levels (size × size bytes, one per pixel).
-std::optional<std::string> readQrGrey(const QByteArray& grey, int size);
 
 }  // namespace zyrk::services

@@ -36,6 +36,7 @@ QByteArray contentTypeFor(const QString& fileName) {
       {"mjs", "text/javascript; charset=utf-8"},
       {"css", "text/css; charset=utf-8"},
       {"json", "application/json; charset=utf-8"},
+      {"wasm", "application/wasm"},
       {"svg", "image/svg+xml"},
       {"png", "image/png"},
       {"jpg", "image/jpeg"},

@@ -9,7 +9,6 @@
 
 #include "bridge.h"
 #include "decks/deck_formats.h"
-#include "decks/deck_image.h"
 #include "program_fixture.h"
 #include "statistics_service.h"
 
@@ -616,30 +615,7 @@ TEST(Program, InputFromOutsideBecomesADeckOpenedInTheBuilder) {
   EXPECT_EQ(recorder.named("start-draft")[0][0][1], Json::array({"10003", "10004"}));
 }
 
-namespace {
-
-// A camera frame: a size × size grey square with the QR symbol of text in its middle, dark
-// modules on light ground (or the other way round).
-std::string qrFrame(const std::string& text, int size, bool lightOnDark = false) {
-  const auto symbol = core::encodeQrVersion6(text);
-  if (!symbol) return {};
-  const int module = size / (symbol->modules + 20);
-  const int origin = (size - module * symbol->modules) / 2;
-  const char light = static_cast<char>(lightOnDark ? 40 : 215), dark = static_cast<char>(lightOnDark ? 215 : 40);
-  QByteArray grey(size * size, light);
-  for (int y = 0; y < module * symbol->modules; ++y) {
-    for (int x = 0; x < module * symbol->modules; ++x) {
-      if (symbol->dark[static_cast<std::size_t>((y / module) * symbol->modules + x / module)]) {
-        grey[(origin + y) * size + origin + x] = dark;
-      }
-    }
-  }
-  return grey.toBase64().toStdString();
-}
-
-}  // namespace
-
-TEST(Program, TheQrScannerKeepsItsCamerasAndFillsTheSelectedDeckFromAFrame) {
+TEST(Program, TheQrScannerKeepsItsCamerasAndFillsTheSelectedDeckFromACode) {
   SmallFixture f;
   ASSERT_TRUE(f.ready);
   app::Program& p = f.p;
@@ -667,26 +643,17 @@ TEST(Program, TheQrScannerKeepsItsCamerasAndFillsTheSelectedDeckFromAFrame) {
   EXPECT_FALSE(scanner.plan({listed[0]}, "rear-wide").storedListed);
   EXPECT_EQ(scanner.storedCamera(), "");
 
-  // Frames: only a deck code with cards fills the selected deck (the second here), in one step,
-  // without undo.
+  // Texts read from the camera: only a deck code with cards fills the selected deck (the
+  // second here), in one step, without undo.
   ASSERT_TRUE(p.decks.createAndSelect());
   ASSERT_TRUE(p.decks.createAndSelect());
   p.decks.select(1);
-  const auto frame = [&](std::int64_t size, const std::string& grey) {
-    std::optional<std::expected<bool, core::Error>> answer;
-    scanner.frame(size, grey, [&](std::expected<bool, core::Error> a) { answer = std::move(a); });
-    for (int i = 0; i < 200 && !answer; ++i) QTest::qWait(20);
-    return answer.value_or(std::unexpected(core::Error{"no answer"}));
-  };
   const auto lists = [&] { return *p.decks.lists(1); };
-  EXPECT_EQ(frame(1024, qrFrame("Список покупок", 1024)), false);
-  EXPECT_EQ(frame(600, qrFrame(core::encodeDeckCode({{0, 0, 0}, {2, 10, 3}}, {10}), 600)), false) << "side only";
-  EXPECT_FALSE(frame(1025, std::string(1025 * 1025, 'A')).has_value()) << "larger than the square";
-  EXPECT_FALSE(frame(100, qrFrame("#", 99)).has_value()) << "bytes of another size";
+  EXPECT_FALSE(scanner.read("Список покупок"));
+  EXPECT_FALSE(scanner.read(core::encodeDeckCode({{0, 0, 0}, {2, 10, 3}}, {10}))) << "side only";
+  EXPECT_FALSE(scanner.read("#"));
   EXPECT_TRUE(lists().main.empty());
-
-  const std::string code = core::encodeDeckCode({{3, 10, 1}, {1, 10, 2}, {0, 0, 0}, {2, 10, 3}}, {10});
-  EXPECT_EQ(frame(1024, qrFrame(code, 1024, true)), true) << "light modules on dark ground, as on a deck picture";
+  EXPECT_TRUE(scanner.read(core::encodeDeckCode({{3, 10, 1}, {1, 10, 2}, {0, 0, 0}, {2, 10, 3}}, {10})));
   EXPECT_EQ(lists().main, (std::vector<std::string>{"10001", "10001", "10001", "10002"}));
   EXPECT_EQ(lists().side, (std::vector<std::string>{"10003", "10003"}));
   EXPECT_FALSE(p.decks.undo()) << "no undo step";

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { cameraVideo } from "./helpers/camera_video.mjs";
 import { openSession, restart, screenshotDir, waitFor } from "./harness.mjs";
 
 const internal = { migrations: { version: "8.4.6" } };
@@ -19,26 +20,6 @@ function writeStores(home) {
   writeFileSync(path.join(folder, "user_decks.json"), JSON.stringify({ decks: { decks, tags: [] }, __internal__: internal }));
 }
 
-// A looping camera video (YUV 4:2:0, grey) of 1280 × 1024 whose frames show the given pictures in
-// turn, each for `frames` frames, centred and scaled up with sharp modules.
-const WIDTH = 1280;
-const HEIGHT = 1024;
-function cameraVideo(file, pictures, frames = 10) {
-  const chroma = Buffer.alloc((WIDTH / 2) * (HEIGHT / 2) * 2, 128);
-  const parts = [Buffer.from(`YUV4MPEG2 W${WIDTH} H${HEIGHT} F10:1 Ip A1:1 C420jpeg\n`)];
-  for (const picture of pictures) {
-    const luma = execFileSync("convert", [
-      picture,
-      "-filter", "point", "-resize", "800x800",
-      "-background", "#d8d8d8", "-gravity", "center", "-extent", `${WIDTH}x${HEIGHT}`,
-      "-colorspace", "gray", "-depth", "8", "gray:-",
-    ], { maxBuffer: 64 * 1024 * 1024 });
-    assert.equal(luma.length, WIDTH * HEIGHT);
-    for (let i = 0; i < frames; i++) parts.push(Buffer.from("FRAME\n"), luma, chroma);
-  }
-  writeFileSync(file, Buffer.concat(parts));
-  return file;
-}
 // The save dialog answers with the deck picture's file; the camera, when given, plays the video.
 const programEnv = (home, video) => ({
   ZYRK_TEST_SAVE_FILE: path.join(home, "deck.jpg"),
@@ -176,5 +157,78 @@ describe("the QR scanner", () => {
     await new Promise((r) => setTimeout(r, 500));
     assert.deepEqual((await storedDeck("Пустая")).cards.length, 5);
     await page().screenshot({ path: path.join(screenshotDir, "qr-scanner-read.png") });
+  });
+});
+
+describe("the QR scanner with several cameras", () => {
+  let session;
+  const page = () => session.page;
+  const localStorageFile = () => path.join(session.home.config, "drakvency-next", "local_storage.json");
+  const kept = () => JSON.parse(readFileSync(localStorageFile(), "utf8"));
+  before(async () => {
+    session = await openSession({
+      prepare: writeStores,
+      // Three generated cameras, none of them known yet.
+      env: { QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu --use-fake-device-for-media-stream=device-count=3" },
+      waitForSelector: "[data-testid=card-tile]",
+    });
+  });
+  after(async () => {
+    await session?.close();
+  });
+
+  test("the cameras are tried once each, Другая камера by mouse and keys goes on to the next and is remembered", async () => {
+    await page().evaluate(() => (location.hash = "#/app/decks"));
+    await page().waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
+    for (const tile of await page().$$("[data-testid=deck-grid] [data-testid=card-tile]")) {
+      if ((await tile.$eval(".text", (e) => e.textContent)) === "Пустая") await tile.click();
+    }
+    await page().waitForFunction(() => location.hash === "#/app/deckbuilder");
+    const cdp = await page().target().createCDPSession();
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
+    const scan = async () => (await page().waitForSelector("[data-testid=scan-qr]")).click();
+    const label = () => page().$eval("[data-testid=scanner-camera]", (e) => e.textContent);
+    const playing = () =>
+      page().waitForFunction(() => document.querySelector("[data-testid=qr-scanner] video")?.readyState >= 2, { timeout: 15000 });
+
+    await scan();
+    const other = await page().waitForSelector("[data-testid=scanner-other]", { timeout: 15000 });
+    await playing();
+    // Every camera was opened once to learn what it offers.
+    const learnt = JSON.parse(kept()["qr-scanner-caps"]);
+    assert.equal(Object.keys(learnt).length, 3);
+    const first = await label();
+    await other.click();
+    await waitFor(async () => (await label()) !== first, 10000, "the next camera");
+    await playing();
+    const second = await label();
+    const chosen = kept()["qr-scanner-camera"];
+    assert.ok(chosen && chosen in learnt, "the chosen camera is kept");
+    await page().screenshot({ path: path.join(screenshotDir, "qr-scanner-cameras.png") });
+    // These cameras offer focus control: the hint says so and a click on the frame focuses
+    // without disturbing the picture.
+    assert.ok((await page().$eval("[data-testid=scanner-hints]", (e) => e.textContent)).includes("Коснитесь рамки"));
+    await page().click("[data-testid=scanner-frame]");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await page().$("[data-testid=scanner-error]"), null);
+    await playing();
+
+    // From the keyboard: Shift+Tab from Отмена reaches Другая камера.
+    await page().focus("[data-testid=scanner-cancel]");
+    await page().keyboard.down("Shift");
+    await page().keyboard.press("Tab");
+    await page().keyboard.up("Shift");
+    await page().keyboard.press("Enter");
+    await waitFor(async () => (await label()) !== second, 10000, "the camera after that");
+    assert.notEqual(kept()["qr-scanner-camera"], chosen);
+    const third = await label();
+    assert.ok(![first, second].includes(third), `three different cameras: ${first}, ${second}, ${third}`);
+
+    // Opened again, the scanner starts on the remembered camera.
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=qr-scanner]")), 5000, "the scanner closed");
+    await scan();
+    await page().waitForSelector("[data-testid=scanner-other]", { timeout: 15000 });
+    assert.equal(await label(), third);
   });
 });

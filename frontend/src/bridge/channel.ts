@@ -114,25 +114,26 @@ export function oneAtATime(ask: () => Promise<unknown>): () => void {
 }
 
 // fetch() cannot read app:// in this browser version; XMLHttpRequest can.
-export function getJson<T>(url: string): Promise<T> {
+function get<T extends "text" | "arraybuffer">(url: string, type: T): Promise<T extends "text" ? string : ArrayBuffer> {
   return new Promise((resolve, reject) => {
     const request = new XMLHttpRequest();
     request.open("GET", url);
-    request.responseType = "text";
+    request.responseType = type;
     request.onload = () => {
-      if (request.status !== 0 && request.status !== 200) {
-        reject(new Error(`${url}: HTTP ${request.status}`));
-        return;
-      }
-      try {
-        resolve(JSON.parse(request.responseText) as T);
-      } catch (error) {
-        reject(error instanceof Error ? error : new Error(String(error)));
-      }
+      if (request.status !== 0 && request.status !== 200) reject(new Error(`${url}: HTTP ${request.status}`));
+      else resolve(request.response);
     };
     request.onerror = () => reject(new Error(`${url}: не загружено`));
     request.send();
   });
+}
+
+export async function getJson<T>(url: string): Promise<T> {
+  return JSON.parse(await get(url, "text")) as T;
+}
+
+export function getBytes(url: string): Promise<ArrayBuffer> {
+  return get(url, "arraybuffer");
 }
 
 // The data of an event, or its first element when it arrives as an array.

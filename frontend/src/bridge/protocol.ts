@@ -521,7 +521,7 @@ export interface HostMethods {
   "Scanner.Plan": { args: [devices: CameraDevice[], current: string]; result: CameraPlan };
   "Scanner.Failure": { args: [name: string, message: string]; result: CameraFailure };
   "Scanner.Insecure": { args: []; result: string };
-  "Scanner.Frame": { args: [size: number, grey: string]; result: boolean };
+  "Scanner.Read": { args: [text: string]; result: boolean };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
   "Deal.View": { args: []; result: DealView };
@@ -734,7 +734,7 @@ export const hostMethodNames: HostMethod[] = [
   "Scanner.Plan",
   "Scanner.Failure",
   "Scanner.Insecure",
-  "Scanner.Frame",
+  "Scanner.Read",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
