@@ -41,6 +41,16 @@ void ImportService::file(const std::string& name, const QByteArray& bytes) {
   }
 }
 
+void ImportService::holdForStart(const std::string& name, const QByteArray& bytes) {
+  held.emplace_back(name, bytes);
+}
+
+void ImportService::startFiles() {
+  library.whenLoaded(this, [this, files = std::exchange(held, {})](const LibraryResult&) {
+    for (const auto& [name, bytes] : files) file(name, bytes);
+  });
+}
+
 void ImportService::paste(const std::string& text) {
   route(route_of::pasteRoute(text, deckSite()));
 }

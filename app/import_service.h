@@ -28,6 +28,9 @@ class ImportService : public QObject {
   // Text pasted outside the page's fields.
   void paste(const std::string& text);
   void link(const std::string& link);
+  // Files named on the command line wait until the page is ready to open what they hold.
+  void holdForStart(const std::string& name, const QByteArray& bytes);
+  void startFiles();
 
   // The deck site's secure address, from the first allowed deck host.
   static std::string deckSite();
@@ -44,6 +47,7 @@ class ImportService : public QObject {
   const CardLibrarySource& library;
   services::Net* net;
   protocol::EventSink& events;
+  std::vector<std::pair<std::string, QByteArray>> held;
 };
 
 }  // namespace zyrk::app

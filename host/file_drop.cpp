@@ -17,6 +17,24 @@ std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit) {
   return bytes;
 }
 
+QStringList withAbsoluteFiles(const QStringList& arguments) {
+  QStringList out;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QFileInfo file(arguments[i]);
+    out << (i > 0 && !arguments[i].startsWith("-") && file.isFile() ? file.absoluteFilePath() : arguments[i]);
+  }
+  return out;
+}
+
+QStringList namedFiles(const QStringList& arguments) {
+  QStringList files;
+  for (const QString& argument : arguments.mid(1)) {
+    const QFileInfo file(argument);
+    if (file.isAbsolute() && file.isFile()) files << argument;
+  }
+  return files;
+}
+
 void deliverDroppedFiles(const QStringList& paths, Bridge* bridge, app::ImportService* imports) {
   services::logLine("file-drop: [" + paths.join(' ') + "]");
   // Reading and encoding up to 64 MiB a file is left to a worker; events keep the drop order.

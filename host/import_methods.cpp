@@ -8,6 +8,7 @@ void registerImportMethods(Bridge& bridge, app::Program& program) {
   app::ImportService& imports = program.imports;
   bridge.handle("Import", "Paste", [&imports](std::string text) { imports.paste(text); });
   bridge.handle("Import", "Link", [&imports](std::string link) { imports.link(link); });
+  bridge.handle("Import", "StartFiles", [&imports] { imports.startFiles(); });
 }
 
 void registerScannerMethods(Bridge& bridge, app::Program& program) {

@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -73,7 +74,7 @@ int main(int argc, char* argv[]) {
 
   // One program per user: a second start hands its arguments over and ends.
   host::SingleInstance instance(host::SingleInstance::keyFor(paths.UserData));
-  const QStringList arguments = QApplication::arguments();
+  const QStringList arguments = host::withAbsoluteFiles(QApplication::arguments());
   switch (instance.start(arguments)) {
     case host::SingleInstance::Role::Secondary: return 0;
     case host::SingleInstance::Role::Failed:
@@ -106,8 +107,12 @@ int main(int argc, char* argv[]) {
                         .net = &net},
                        *bridge);
 
-  // 5. A deep link on the command line.
+  // 5. A deep link on the command line; files named there wait for the page to ask for them.
   deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));
+  for (const QString& path : host::namedFiles(arguments)) {
+    if (auto bytes = host::readDroppedFile(path))
+      program.imports.holdForStart(QFileInfo(path).fileName().toStdString(), *bytes);
+  }
 
   // 6. The URL scheme, unless in development mode.
   if (!dev) {
@@ -147,8 +152,11 @@ int main(int argc, char* argv[]) {
 
   // 13. The main window (made with the menu above).
   QObject::connect(&instance, &host::SingleInstance::argumentsReceived, &window,
-                   [&deepLinks, &window](const QStringList& received) {
+                   [&deepLinks, &window, bridge, &program](const QStringList& received) {
                      deepLinks.Deliver(services::firstDeepLink(received));
+                     if (const QStringList files = host::namedFiles(received); !files.isEmpty()) {
+                       host::deliverDroppedFiles(files, bridge, &program.imports);
+                     }
                      window.bringToFront();
                    });
   // 14. Dropped files go to the page, one event a file, and to the importer.

@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSyn
 import { createServer } from "node:https";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { buildDir, launch, openSession, programWindows, restart, screenshot, waitFor, waitForExit } from "./harness.mjs";
+import { attach, buildDir, launch, openSession, programWindows, restart, screenshot, waitFor, waitForExit } from "./harness.mjs";
 
 const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../fixtures");
 const records = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8"));
@@ -417,6 +417,43 @@ describe("importing from outside the program", () => {
       await nothingImported(count);
       await follow(`drakvelzyrk://other?name=X&content=${encodeURIComponent(`2 ${records[0].id}`)}`);
       await nothingImported(count);
+    });
+  });
+
+  describe("files named on the command line", () => {
+    // A deck list in a folder of its own, named by a relative path from there.
+    const deckFile = (name, ids) => {
+      const folder = path.join(session.home.home, "загрузки");
+      mkdirSync(folder, { recursive: true });
+      writeFileSync(path.join(folder, name), ids.map((id) => `1 ${id}`).join("\n"));
+      return folder;
+    };
+
+    test("a second start with a deck file opens it in the running program", async () => {
+      const count = (await decks()).length;
+      const ids = [records[30].id, records[31].id];
+      const folder = deckFile("Вторая.txt", ids);
+      const second = await launch({ display: session.display.display, home: session.home, args: ["Вторая.txt"], cwd: folder, debug: false });
+      assert.equal(await waitForExit(second.child, 20000), 0);
+      assert.deepEqual((await importedDeck(count + 1, "Вторая")).cards, ids);
+    });
+
+    test("a first start with a deck file opens it once the page is up", async () => {
+      const count = (await decks()).length;
+      const ids = [records[32].id, records[33].id];
+      const folder = deckFile("Первая.txt", ids);
+      await session.browser.disconnect();
+      await session.program.stop();
+      session.program = await launch({
+        display: session.display.display,
+        home: session.home,
+        args: ["Первая.txt"],
+        cwd: folder,
+        env: programEnv(session.home),
+      });
+      Object.assign(session, await attach(session.program.port));
+      await page().waitForFunction(() => window.hostApi?.getData, { timeout: 30000 });
+      assert.deepEqual((await importedDeck(count + 1, "Первая")).cards, ids);
     });
   });
 

@@ -513,6 +513,7 @@ export interface HostMethods {
   // Pasted text outside the page's fields and deep links, for the importer.
   "Import.Paste": { args: [text: string]; result: null };
   "Import.Link": { args: [link: string]; result: null };
+  "Import.StartFiles": { args: []; result: null };
   // The deck builder's QR scanner: the page opens the cameras, the host chooses and reads.
   "Scanner.Stored": { args: []; result: string };
   "Scanner.Choose": { args: [id: string]; result: null };
@@ -727,6 +728,7 @@ export const hostMethodNames: HostMethod[] = [
   "Room.Forget",
   "Import.Paste",
   "Import.Link",
+  "Import.StartFiles",
   "Scanner.Stored",
   "Scanner.Choose",
   "Scanner.Forget",
