@@ -167,7 +167,11 @@ describe("the QR scanner with several cameras", () => {
   const kept = () => JSON.parse(readFileSync(localStorageFile(), "utf8"));
   before(async () => {
     session = await openSession({
-      prepare: writeStores,
+      // A camera chosen on another day that is gone now.
+      prepare: (home) => {
+        writeStores(home);
+        writeFileSync(path.join(home.config, "drakvency-next", "local_storage.json"), JSON.stringify({ "qr-scanner-camera": "gone" }));
+      },
       // Three generated cameras, none of them known yet.
       env: { QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu --use-fake-device-for-media-stream=device-count=3" },
       waitForSelector: "[data-testid=card-tile]",
@@ -177,7 +181,7 @@ describe("the QR scanner with several cameras", () => {
     await session?.close();
   });
 
-  test("the cameras are tried once each, Другая камера by mouse and keys goes on to the next and is remembered", async () => {
+  test("a gone camera is forgotten, the cameras are tried once each, Другая камера by mouse and keys goes on to the next and is remembered", async () => {
     await page().evaluate(() => (location.hash = "#/app/decks"));
     await page().waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
     for (const tile of await page().$$("[data-testid=deck-grid] [data-testid=card-tile]")) {
@@ -194,6 +198,7 @@ describe("the QR scanner with several cameras", () => {
     await scan();
     const other = await page().waitForSelector("[data-testid=scanner-other]", { timeout: 15000 });
     await playing();
+    assert.equal(kept()["qr-scanner-camera"], undefined, "the gone camera is forgotten");
     // Every camera was opened once to learn what it offers.
     const learnt = JSON.parse(kept()["qr-scanner-caps"]);
     assert.equal(Object.keys(learnt).length, 3);
@@ -224,9 +229,11 @@ describe("the QR scanner with several cameras", () => {
     const third = await label();
     assert.ok(![first, second].includes(third), `three different cameras: ${first}, ${second}, ${third}`);
 
-    // Opened again, the scanner starts on the remembered camera.
+    // Opened again, the scanner starts on the remembered camera. Closing stops the camera.
+    await page().evaluate(() => (window.scannerTrack = document.querySelector("[data-testid=qr-scanner] video").srcObject.getVideoTracks()[0])); // a probe
     await page().keyboard.press("Escape");
     await waitFor(async () => !(await page().$("[data-testid=qr-scanner]")), 5000, "the scanner closed");
+    assert.equal(await page().evaluate(() => window.scannerTrack.readyState), "ended");
     await scan();
     await page().waitForSelector("[data-testid=scanner-other]", { timeout: 15000 });
     assert.equal(await label(), third);
