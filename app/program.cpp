@@ -22,7 +22,8 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
       online(stores, local, draft, cardLibrary, events, host.dialogs),
       settings(stores, *host.paths, host.dialogs, host.system),
       imports(decks, collection, draft, cardLibrary, host.net, events),
-      scanner(local, decks, cardLibrary) {
+      scanner(local, decks, cardLibrary),
+      updates(local, events) {
   draft.setRoom(&online);
   // The card database is read and expanded on a worker thread while the window opens.
   cardLibrary.reload();

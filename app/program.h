@@ -16,6 +16,7 @@
 #include "paths.h"
 #include "protocol.h"
 #include "scanner_service.h"
+#include "update_service.h"
 #include "settings_service.h"
 #include "storage.h"
 #include "store_cache.h"
@@ -58,6 +59,7 @@ class Program {
   SettingsService settings;
   ImportService imports;
   ScannerService scanner;
+  UpdateService updates;
 };
 
 }  // namespace zyrk::app

@@ -427,6 +427,12 @@ struct CameraFailure {
 };
 ZYRK_RECORD(CameraFailure, text, refused, missing)
 
+// Update.*: the newest build of the program for this machine, when the site offers one.
+struct UpdateCandidate {
+  std::string os, version, arch, url;
+};
+ZYRK_RECORD(UpdateCandidate, os, version, arch, url)
+
 struct RoomClock {
   bool shown = false;
   std::string text;
@@ -489,6 +495,8 @@ inline constexpr Event<DraftAnswer> kDraftEffects{"draft:effects"};
 inline constexpr Event<std::string> kImportOpen{"import:open"};
 // A message for the user that no call answers (a store that could not be written).
 inline constexpr Event<std::string> kNotice{"notice"};
+// The update check found a newer build (the notice may show).
+inline constexpr Event<UpdateCandidate> kUpdate{"update"};
 
 // Every event, for the page protocol's description.
 template <class Visit>
@@ -509,6 +517,7 @@ void visitEvents(Visit&& visit) {
   visit(kDraftEffects);
   visit(kImportOpen);
   visit(kNotice);
+  visit(kUpdate);
 }
 
 // Where app services raise events; the host hands them to the page.

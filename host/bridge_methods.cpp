@@ -12,6 +12,7 @@ void registerBridgeMethods(Bridge& bridge, app::Program& program) {
   registerRoomMethods(bridge, program);
   registerImportMethods(bridge, program);
   registerScannerMethods(bridge, program);
+  registerUpdateMethods(bridge, program);
 }
 
 }  // namespace zyrk::host

@@ -18,5 +18,6 @@ void registerDraftMethods(Bridge& bridge, app::Program& program);
 void registerRoomMethods(Bridge& bridge, app::Program& program);
 void registerImportMethods(Bridge& bridge, app::Program& program);
 void registerScannerMethods(Bridge& bridge, app::Program& program);
+void registerUpdateMethods(Bridge& bridge, app::Program& program);
 
 }  // namespace zyrk::host

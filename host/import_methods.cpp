@@ -1,5 +1,5 @@
 // Import.*: pasted text and deep links the page hands over (dropped files come straight from
-// the window). Scanner.*: the deck builder's QR scanner.
+// the window). Scanner.*: the deck builder's QR scanner. Update.*: the update check's result.
 #include "bridge_methods.h"
 
 namespace zyrk::host {
@@ -26,6 +26,17 @@ void registerScannerMethods(Bridge& bridge, app::Program& program) {
                 [](std::string name, std::string message) { return app::ScannerService::failure(name, message); });
   bridge.handle("Scanner", "Insecure", [] { return app::ScannerService::insecure(); });
   bridge.handle("Scanner", "Read", [&scanner](std::string text) { return scanner.read(text); });
+}
+
+}  // namespace zyrk::host
+
+namespace zyrk::host {
+
+void registerUpdateMethods(Bridge& bridge, app::Program& program) {
+  app::UpdateService& updates = program.updates;
+  bridge.handle("Update", "Result", [&updates] { return updates.result(); });
+  bridge.handle("Update", "MayNotify", [&updates](std::string version) { return updates.mayNotify(version); });
+  bridge.handle("Update", "Later", [&updates](std::string version) { updates.later(version); });
 }
 
 }  // namespace zyrk::host

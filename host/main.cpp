@@ -166,6 +166,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(window.view(), &host::AppView::fileDragChanged, bridge,
                    [bridge](bool active) { bridge->raise(app::protocol::kFileDrag, active); });
   window.show();
+  program.updates.start(kVersion, QWebEngineProfile::defaultProfile()->httpUserAgent().toStdString());
 
   // 15. The event loop.
   const int status = application.exec();

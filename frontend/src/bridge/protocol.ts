@@ -332,6 +332,13 @@ export interface CameraFailure {
   missing: boolean;
 }
 
+export interface UpdateCandidate {
+  os: string;
+  version: string;
+  arch: string;
+  url: string;
+}
+
 export interface RoomClock {
   shown: boolean;
   text: string;
@@ -523,6 +530,10 @@ export interface HostMethods {
   "Scanner.Failure": { args: [name: string, message: string]; result: CameraFailure };
   "Scanner.Insecure": { args: []; result: string };
   "Scanner.Read": { args: [text: string]; result: boolean };
+  // The update check: its latest result, and the notice's "Позже".
+  "Update.Result": { args: []; result: UpdateCandidate | null };
+  "Update.MayNotify": { args: [version: string]; result: boolean };
+  "Update.Later": { args: [version: string]; result: null };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
   "Deal.View": { args: []; result: DealView };
@@ -564,6 +575,7 @@ export interface HostEvents {
   "import:open": string;
   // A message for the user that no call answers (a store that could not be written).
   notice: string;
+  update: UpdateCandidate;
 }
 
 // The methods the host registers now.
@@ -737,6 +749,9 @@ export const hostMethodNames: HostMethod[] = [
   "Scanner.Failure",
   "Scanner.Insecure",
   "Scanner.Read",
+  "Update.Result",
+  "Update.MayNotify",
+  "Update.Later",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.

@@ -1,0 +1,73 @@
+#include "update_service.h"
+
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "shell/update_check.h"
+
+namespace zyrk::app {
+
+namespace rules = core::update_check;
+
+namespace {
+constexpr char kMemoryKey[] = "update-notified";
+}
+
+QString UpdateService::siteAddress() {
+  // End-to-end tests serve the page from loopback.
+  if (qEnvironmentVariableIsSet("ZYRK_TEST_SITE_URL")) return qEnvironmentVariable("ZYRK_TEST_SITE_URL");
+  return QStringLiteral(ZYRK_SITE_URL);
+}
+
+std::string UpdateService::siteHost() {
+  return ZYRK_SITE_HOST;
+}
+
+void UpdateService::start(const std::string& running, const std::string& userAgent) {
+  version = running;
+  system = rules::systemOf(userAgent).value_or("");
+  if (system.empty()) return;
+  QTimer::singleShot(kFirstCheckMs, this, [this] {
+    check();
+    connect(&timer, &QTimer::timeout, this, &UpdateService::check);
+    timer.start(kEveryMs);
+  });
+}
+
+void UpdateService::check() {
+  QNetworkRequest request{QUrl(siteAddress())};
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setTransferTimeout(30'000);
+  QNetworkReply* reply = network.get(request);
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    if (received > kMaxPage) reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) return;
+    const QByteArray page = reply->readAll();
+    const auto candidate = rules::choose(
+        rules::downloadAddresses(std::string_view(page.constData(), static_cast<std::size_t>(page.size())), siteHost()),
+        system, version);
+    if (!candidate) {
+      found.reset();
+      return;
+    }
+    found = protocol::UpdateCandidate{candidate->os, candidate->version, candidate->arch, candidate->url};
+    events.raise(protocol::kUpdate, *found);
+  });
+}
+
+bool UpdateService::mayNotify(const std::string& candidate) const {
+  return rules::mayNotify(candidate, local.get(kMemoryKey).value_or(""), QDateTime::currentMSecsSinceEpoch());
+}
+
+void UpdateService::later(const std::string& candidate) {
+  const core::Json memory = {{"version", candidate}, {"at", QDateTime::currentMSecsSinceEpoch()}};
+  (void)local.set(kMemoryKey, memory.dump());
+}
+
+}  // namespace zyrk::app
