@@ -119,18 +119,27 @@ void OnlineService::leave() {
   room->destroy();
 }
 
+std::string OnlineService::userId() {
+  Json options = stores.group(kGroup);
+  if (!options.value("user_uuid", Json()).is_string()) {
+    options["user_uuid"] = newUuid();
+    stores.setSettingsGroup(kGroup, options);
+  }
+  return options["user_uuid"].get<std::string>();
+}
+
 bool OnlineService::stored() const {
   return !active() && (local.get(kSessionKey).has_value() || local.get(kGuestKey).has_value());
 }
 
 void OnlineService::connectRoom(const std::string& givenKey, bool restore, std::shared_ptr<const CardLibrary> cards,
                                 protocol::Done<protocol::RoomView> done) {
+  const std::string id = userId();
   Json options = stores.group(kGroup);
   const std::string name = online::sanitiseName(options.value("name", Json()));
-  if (!options.value("user_uuid", Json()).is_string()) options["user_uuid"] = newUuid();
   options["name"] = name;
   stores.setSettingsGroup(kGroup, options);
-  const online::Identity self{options["user_uuid"].get<std::string>(), name};
+  const online::Identity self{id, name};
   std::string key = QString::fromStdString(givenKey).trimmed().toStdString();
   const Json mode = options.value("online_mode", Json("create"));
   if (mode == "join") {

@@ -44,6 +44,8 @@ class OnlineService : public QObject, public RoomLink {
   protocol::RoomClock clock() const;
   // A key for the empty key field: three words of the card names.
   std::string newKey(const CardLibrary& cards) const;
+  // The user's identifier in online events ("user_uuid"), made on first use.
+  std::string userId();
   // The setup's banners: a stored tournament to restore, or a room to rejoin.
   protocol::RoomBanners banners() const;
   void forget();

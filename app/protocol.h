@@ -433,6 +433,12 @@ struct UpdateCandidate {
 };
 ZYRK_RECORD(UpdateCandidate, os, version, arch, url)
 
+// App.About: the about popup's texts that belong to the build.
+struct AboutTexts {
+  std::string site, developer, email, supporters, testers, publisher;
+};
+ZYRK_RECORD(AboutTexts, site, developer, email, supporters, testers, publisher)
+
 struct RoomClock {
   bool shown = false;
   std::string text;

@@ -14,6 +14,11 @@ namespace {
 constexpr char kMemoryKey[] = "update-notified";
 }
 
+protocol::AboutTexts UpdateService::aboutTexts() {
+  return {ZYRK_SITE_URL,         ZYRK_ABOUT_DEVELOPER, ZYRK_ABOUT_EMAIL,
+          ZYRK_ABOUT_SUPPORTERS, ZYRK_ABOUT_TESTERS,   ZYRK_ABOUT_PUBLISHER};
+}
+
 QString UpdateService::siteAddress() {
   // End-to-end tests serve the page from loopback.
   if (qEnvironmentVariableIsSet("ZYRK_TEST_SITE_URL")) return qEnvironmentVariable("ZYRK_TEST_SITE_URL");

@@ -37,6 +37,8 @@ class UpdateService : public QObject {
   // the build.
   static QString siteAddress();
   static std::string siteHost();
+  // The about popup's texts of the build: the web page, the developer, the thanks, the publisher.
+  static protocol::AboutTexts aboutTexts();
 
  private:
   LocalStorage& local;

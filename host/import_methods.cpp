@@ -1,5 +1,6 @@
 // Import.*: pasted text and deep links the page hands over (dropped files come straight from
-// the window). Scanner.*: the deck builder's QR scanner. Update.*: the update check's result.
+// the window). Scanner.*: the deck builder's QR scanner. Update.*: the update check's
+// result; App.*: the about popup.
 #include "bridge_methods.h"
 
 namespace zyrk::host {
@@ -37,6 +38,9 @@ void registerUpdateMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Update", "Result", [&updates] { return updates.result(); });
   bridge.handle("Update", "MayNotify", [&updates](std::string version) { return updates.mayNotify(version); });
   bridge.handle("Update", "Later", [&updates](std::string version) { updates.later(version); });
+  // The about popup: the build's texts, and the identifier its version button copies.
+  bridge.handle("App", "About", [] { return app::UpdateService::aboutTexts(); });
+  bridge.handle("App", "UserId", [&program] { return program.online.userId(); });
 }
 
 }  // namespace zyrk::host

@@ -3,6 +3,7 @@
 // cannot be reached.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -74,6 +75,33 @@ describe("the update check", () => {
     await checked();
     await waitFor(notice, 5000, "the notice of a newer version");
     assert.match(await session.page.$eval("[data-testid=update-notice]", (e) => e.innerText), /Вышла версия\s+99\.1\.0/);
+  });
+
+  test("the about popup names the version, offers the newer build and copies the user's identifier", async () => {
+    const { page: tab, display } = session;
+    await tab.click("[data-testid=menu-button]");
+    const entries = await tab.$$("[data-testid=main-menu] button");
+    for (const entry of entries) if ((await entry.evaluate((e) => e.textContent)) === "О программе") await entry.click();
+    const about = await tab.waitForSelector("[data-testid=about]", { timeout: 5000 });
+    const version = await tab.evaluate(() => window.hostApi.getVersion());
+    assert.equal(await tab.$eval("#about-heading", (e) => e.textContent.replace(/\s+/g, " ").trim()), `ККИ Drakvel Zyrk (v${version})`);
+    assert.equal(await tab.$eval("[data-testid=about-update]", (e) => e.textContent.replace(/\s+/g, " ").trim()), "Вышла версия 99.1.0: скачать");
+    assert.equal(await tab.$eval("[data-testid=about-update] a", (a) => a.href), `${UPDATES}lin-99.1.0-x86_64.AppImage`);
+    const text = await about.evaluate((e) => e.innerText);
+    assert.ok(text.includes("с\u00a0коллекцией") && text.includes("к\u00a0турнирам"), "no-break spaces after one-letter words");
+    assert.ok(text.includes("Мои благодарности:") && text.includes("А так же всем, кто рекомендует и использует!"));
+    await tab.screenshot({ path: path.join(screenshotDir, "about.png") });
+
+    // The version button copies the identifier online events know the user by.
+    await tab.click("[data-testid=about-version]");
+    await tab.waitForSelector("[data-testid=about] .copied");
+    const id = await tab.evaluate(() => window.hostApi.getData("settings").draft_options.user_uuid); // reads the store
+    assert.match(id, /^[0-9a-f-]{36}$/);
+    const clipboard = execFileSync("xclip", ["-o", "-selection", "clipboard"], { env: { ...process.env, DISPLAY: display.display } });
+    assert.equal(clipboard.toString(), id);
+
+    await tab.keyboard.press("Escape");
+    await waitFor(async () => !(await tab.$("[data-testid=about]")), 5000, "the popup closed");
   });
 
   test("a site that is down shows nothing at all", async () => {

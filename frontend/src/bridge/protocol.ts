@@ -339,6 +339,15 @@ export interface UpdateCandidate {
   url: string;
 }
 
+export interface AboutTexts {
+  site: string;
+  developer: string;
+  email: string;
+  supporters: string;
+  testers: string;
+  publisher: string;
+}
+
 export interface RoomClock {
   shown: boolean;
   text: string;
@@ -534,6 +543,8 @@ export interface HostMethods {
   "Update.Result": { args: []; result: UpdateCandidate | null };
   "Update.MayNotify": { args: [version: string]; result: boolean };
   "Update.Later": { args: [version: string]; result: null };
+  "App.About": { args: []; result: AboutTexts };
+  "App.UserId": { args: []; result: string };
   // The deal table; every call answers with the table as it now stands.
   "Deal.Enter": { args: []; result: DealView | null };
   "Deal.View": { args: []; result: DealView };
@@ -752,6 +763,8 @@ export const hostMethodNames: HostMethod[] = [
   "Update.Result",
   "Update.MayNotify",
   "Update.Later",
+  "App.About",
+  "App.UserId",
 ];
 
 // Large lists travel over the app:// scheme, not the channel.
