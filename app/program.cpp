@@ -20,7 +20,7 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
       deal(stores, decks),
       draft(stores, decks, events, host.dialogs, host.cardData),
       online(stores, local, draft, cardLibrary, events, host.dialogs),
-      settings(stores, *host.paths, host.dialogs, host.system),
+      settings(stores, *host.paths, host.dialogs, host.system, host.cardData),
       imports(decks, collection, draft, cardLibrary, host.net, events),
       scanner(local, decks, cardLibrary),
       updates(local, events) {

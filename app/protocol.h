@@ -433,6 +433,33 @@ struct UpdateCandidate {
 };
 ZYRK_RECORD(UpdateCandidate, os, version, arch, url)
 
+// Settings.*: the settings popup: the three options, the stores folder, testing mode and the
+// installed test addons (file name and the name shown).
+struct OtherOptions {
+  static constexpr std::array kValues{"screenshot_size", "screenshot_quality", "collection_all_filters"};
+};
+using OtherOption = Choice<OtherOptions>;
+
+struct AddonEntry {
+  std::string file, name;
+};
+ZYRK_RECORD(AddonEntry, file, name)
+
+struct SettingsView {
+  bool largeScreenshot = false, betterQuality = false, allFilters = false;
+  std::string storesDir;
+  bool testing = false;
+  std::vector<AddonEntry> addons;
+};
+ZYRK_RECORD(SettingsView, largeScreenshot, betterQuality, allFilters, storesDir, testing, addons)
+
+// An addon installed or removed: whether the list changed, and whether the page reloads (it
+// does when testing mode shows the addons' cards).
+struct AddonChange {
+  bool changed = false, reload = false;
+};
+ZYRK_RECORD(AddonChange, changed, reload)
+
 // App.About: the about popup's texts that belong to the build.
 struct AboutTexts {
   std::string site, developer, email, supporters, testers, publisher;

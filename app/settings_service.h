@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "card_data.h"
 #include "dialogs.h"
 #include "paths.h"
 #include "protocol.h"
@@ -15,8 +16,8 @@ namespace zyrk::app {
 class SettingsService {
  public:
   SettingsService(StoreCache& stores, const services::Paths& paths, services::Dialogs* dialogs,
-                  services::System* system)
-      : stores(stores), paths(paths), dialogs(dialogs), system(system) {}
+                  services::System* system, services::CardData* cardData = nullptr)
+      : stores(stores), paths(paths), dialogs(dialogs), system(system), cardData(cardData) {}
 
   std::expected<protocol::StoresData, core::Error> load();
   std::expected<void, core::Error> set(const std::string& store, core::Json data);
@@ -30,11 +31,24 @@ class SettingsService {
   void relocate(const QString& startFolder, protocol::Done<bool> done);
   void relocate(protocol::Done<bool> done) { relocate(paths.StoresDir, std::move(done)); }
 
+  // The settings popup.
+  protocol::SettingsView view() const;
+  // A checkbox of "other_options": the screenshot scale 2 or 1, the quality 100 or 95, the
+  // encyclopedia's extra filters on or off. Answers whether the group changed.
+  bool setOption(const protocol::OtherOption& option, bool on);
+  // Testing mode switched; the page reloads after it.
+  void setTesting(bool on);
+  // A test addon from a ZIP archive chosen in the open dialog.
+  void installAddon(protocol::Done<protocol::AddonChange> done);
+  // An installed addon, after the question.
+  void removeAddon(const std::string& file, protocol::Done<protocol::AddonChange> done);
+
  private:
   StoreCache& stores;
   const services::Paths& paths;
   services::Dialogs* dialogs;
   services::System* system;
+  services::CardData* cardData;
 };
 
 }  // namespace zyrk::app

@@ -73,6 +73,18 @@ void registerHostServiceMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Settings", "SetGroup",
                 [&settings](std::string group, Json value) { return settings.setGroup(group, std::move(value)); });
   bridge.handle("Settings", "Reset", [&settings](protocol::Done<bool> done) { settings.reset(done); });
+  // The settings popup: every call answers with what it shows now.
+  bridge.handle("Settings", "View", [&settings] { return settings.view(); });
+  bridge.handle("Settings", "SetOption", [&settings](protocol::OtherOption option, bool on) {
+    settings.setOption(option, on);
+    return settings.view();
+  });
+  bridge.handle("Settings", "SetTesting", [&settings](bool on) { settings.setTesting(on); });
+  bridge.handle("Settings", "InstallAddon",
+                [&settings](protocol::Done<protocol::AddonChange> done) { settings.installAddon(std::move(done)); });
+  bridge.handle("Settings", "RemoveAddon", [&settings](std::string file, protocol::Done<protocol::AddonChange> done) {
+    settings.removeAddon(file, std::move(done));
+  });
   bridge.handle("System", "Relaunch", [&settings] { return settings.relaunch(); });
   bridge.handle("System", "RelocateStores", [&settings](protocol::Done<bool> done) { settings.relocate(done); });
 

@@ -29,6 +29,7 @@ struct ProgramFixture {
     paths.UserData = paths.StoresDir = temp.filePath("user");
     paths.Resources = resources.isEmpty() ? temp.filePath("resources") : resources;
     paths.ShippedCards = paths.Resources + "/cards";
+    paths.AddonsDir = paths.UserData + "/addons";
     config = std::make_unique<services::Config>(&paths, "8.4.6", &deepLinks);
     storage = std::make_unique<services::Storage>(&paths);
     dialogs = std::make_unique<services::Dialogs>(&paths);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -659,4 +661,55 @@ TEST(Program, TheQrScannerKeepsItsCamerasAndFillsTheSelectedDeckFromACode) {
   EXPECT_FALSE(p.decks.undo()) << "no undo step";
   EXPECT_EQ(lists().main.size(), 4u);
   EXPECT_TRUE(p.decks.lists(0)->main.empty()) << "the other deck stays as it was";
+}
+
+TEST(Program, TheSettingsPopupWritesItsOptionsAndRemovesAddonsAfterTheQuestion) {
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  app::SettingsService& settings = f.p.settings;
+  const auto other = [&] { return f.p.stores.group("other_options"); };
+  auto view = settings.view();
+  EXPECT_FALSE(view.largeScreenshot || view.betterQuality || view.allFilters) << "defaults: 1, 98, off";
+  EXPECT_EQ(view.storesDir, f.base.paths.StoresDir.toStdString());
+
+  // Quality 98 shows unchecked; checked it is 100, unchecked again 95, never 98.
+  EXPECT_TRUE(settings.setOption({"screenshot_quality"}, true));
+  EXPECT_EQ(other()["screenshot_quality"], 100);
+  EXPECT_TRUE(settings.view().betterQuality);
+  EXPECT_TRUE(settings.setOption({"screenshot_quality"}, false));
+  EXPECT_EQ(other()["screenshot_quality"], 95);
+  EXPECT_TRUE(settings.setOption({"screenshot_size"}, true));
+  EXPECT_EQ(other()["screenshot_size"], 2);
+  EXPECT_TRUE(settings.setOption({"collection_all_filters"}, true));
+  EXPECT_FALSE(settings.setOption({"collection_all_filters"}, true)) << "no change, no write";
+  view = settings.view();
+  EXPECT_TRUE(view.largeScreenshot && view.allFilters && !view.betterQuality);
+
+  // Addons: listed by their shown names; "Отменить" keeps one, "Да, удалить" removes it.
+  ASSERT_TRUE(QDir().mkpath(f.base.paths.AddonsDir));
+  for (const char* name : {"addon.json", "addon-test.json"}) {
+    QFile file(f.base.paths.AddonsDir + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"cards\":[]}");
+  }
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& addon : settings.view().addons) out.push_back(addon.file + "=" + addon.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"addon-test.json=test", "addon.json=basic"}));
+  const auto remove = [&](const char* answer) {
+    qputenv("ZYRK_TEST_CONFIRM", answer);
+    std::optional<std::expected<app::protocol::AddonChange, core::Error>> change;
+    settings.removeAddon("addon-test.json", [&](auto result) { change = std::move(result); });
+    qunsetenv("ZYRK_TEST_CONFIRM");
+    for (int i = 0; i < 100 && !change; ++i) QTest::qWait(10);
+    return change.value_or(std::unexpected(core::Error{"no answer"})).value_or(app::protocol::AddonChange{});
+  };
+  EXPECT_FALSE(remove("0").changed);
+  EXPECT_EQ(names().size(), 2u);
+  const auto removed = remove("1");
+  EXPECT_TRUE(removed.changed);
+  EXPECT_FALSE(removed.reload) << "testing mode is off: no reload";
+  EXPECT_EQ(names(), (std::vector<std::string>{"addon.json=basic"}));
 }

@@ -339,6 +339,27 @@ export interface UpdateCandidate {
   url: string;
 }
 
+export type OtherOption = "screenshot_size" | "screenshot_quality" | "collection_all_filters";
+
+export interface AddonEntry {
+  file: string;
+  name: string;
+}
+
+export interface SettingsView {
+  largeScreenshot: boolean;
+  betterQuality: boolean;
+  allFilters: boolean;
+  storesDir: string;
+  testing: boolean;
+  addons: AddonEntry[];
+}
+
+export interface AddonChange {
+  changed: boolean;
+  reload: boolean;
+}
+
 export interface AboutTexts {
   site: string;
   developer: string;
@@ -401,6 +422,11 @@ export interface HostMethods {
   "Stores.Set": { args: [store: string, data: unknown]; result: null };
   "Settings.SetGroup": { args: [group: string, value: unknown]; result: null };
   "Settings.Reset": { args: []; result: boolean };
+  "Settings.View": { args: []; result: SettingsView };
+  "Settings.SetOption": { args: [option: OtherOption, on: boolean]; result: SettingsView };
+  "Settings.SetTesting": { args: [on: boolean]; result: null };
+  "Settings.InstallAddon": { args: []; result: AddonChange };
+  "Settings.RemoveAddon": { args: [file: string]; result: AddonChange };
   "Collection.AddCopy": { args: [id: string]; result: boolean };
   "Collection.RemoveCopy": { args: [id: string]; result: boolean };
   "Collection.SetTotal": { args: [id: string, total: number | string]; result: boolean };
@@ -607,6 +633,11 @@ export const hostMethodNames: HostMethod[] = [
   "Stores.Set",
   "Settings.SetGroup",
   "Settings.Reset",
+  "Settings.View",
+  "Settings.SetOption",
+  "Settings.SetTesting",
+  "Settings.InstallAddon",
+  "Settings.RemoveAddon",
   "Dialogs.OpenFile",
   "Dialogs.SaveFile",
   "System.CopyImagePNG",
