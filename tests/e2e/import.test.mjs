@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSyn
 import { createServer } from "node:https";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { attach, buildDir, launch, openSession, programWindows, restart, screenshot, waitFor, waitForExit } from "./harness.mjs";
+import { attach, buildDir, launch, openSession, programWindows, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
 
 const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../fixtures");
 const records = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8"));
@@ -239,7 +239,11 @@ describe("importing from outside the program", () => {
         const deck = await importedDeck(++count, name);
         assert.deepEqual(sorted(deck.cards), sorted(sample.cards), name);
         assert.deepEqual(sorted(deck.side), sorted(sample.side), name);
-        if (file === picture) screenshot(session.display.display, "import-deck-picture");
+        if (file === picture) {
+          await page().waitForSelector("[data-testid=main-lines] [data-testid=deck-line]", { timeout: 5000 });
+          mkdirSync(screenshotDir, { recursive: true });
+          await page().screenshot({ path: path.join(screenshotDir, "import-deck-picture.png") });
+        }
       }
 
       await toDeckList();
