@@ -413,12 +413,14 @@ struct CameraPlan {
 };
 ZYRK_RECORD(CameraPlan, order, probe, next, storedListed)
 
-// An opened camera: the focus mode to select ("" for none) and the hint lines.
+// An opened camera: the focus mode to select ("" for none), whether a tap on the frame focuses
+// (a single-shot focus is offered) and the hint lines.
 struct CameraOpened {
   std::string focusMode;
+  bool tapFocus = false;
   std::vector<std::string> hints;
 };
-ZYRK_RECORD(CameraOpened, focusMode, hints)
+ZYRK_RECORD(CameraOpened, focusMode, tapFocus, hints)
 
 // A camera that did not open: the text shown, and whether to fall back to another camera.
 struct CameraFailure {
@@ -528,8 +530,8 @@ inline constexpr Event<DraftAnswer> kDraftEffects{"draft:effects"};
 inline constexpr Event<std::string> kImportOpen{"import:open"};
 // A message for the user that no call answers (a store that could not be written).
 inline constexpr Event<std::string> kNotice{"notice"};
-// The update check found a newer build (the notice may show).
-inline constexpr Event<UpdateCandidate> kUpdate{"update"};
+// The update check's new result: a newer build (the notice may show), or none.
+inline constexpr Event<std::optional<UpdateCandidate>> kUpdate{"update"};
 
 // Every event, for the page protocol's description.
 template <class Visit>

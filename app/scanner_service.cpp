@@ -54,7 +54,8 @@ protocol::CameraOpened ScannerService::opened(const std::string& deviceId,
       (void)local.set(kCapabilitiesKey, known.dump());
     }
   }
-  return {core::camera::focusMode(focusModes), core::camera::hints(!focusModes.empty())};
+  const bool tapFocus = std::ranges::find(focusModes, "single-shot") != focusModes.end();
+  return {core::camera::focusMode(focusModes), tapFocus, core::camera::hints(tapFocus)};
 }
 
 protocol::CameraPlan ScannerService::plan(const std::vector<protocol::CameraDevice>& listed,

@@ -20,8 +20,10 @@ protocol::AboutTexts UpdateService::aboutTexts() {
 }
 
 QString UpdateService::siteAddress() {
+#ifdef ZYRK_TEST_HOOKS
   // End-to-end tests serve the page from loopback.
   if (qEnvironmentVariableIsSet("ZYRK_TEST_SITE_URL")) return qEnvironmentVariable("ZYRK_TEST_SITE_URL");
+#endif
   return QStringLiteral(ZYRK_SITE_URL);
 }
 
@@ -57,12 +59,11 @@ void UpdateService::check() {
     const auto candidate = rules::choose(
         rules::downloadAddresses(std::string_view(page.constData(), static_cast<std::size_t>(page.size())), siteHost()),
         system, version);
-    if (!candidate) {
-      found.reset();
-      return;
-    }
-    found = protocol::UpdateCandidate{candidate->os, candidate->version, candidate->arch, candidate->url};
-    events.raise(protocol::kUpdate, *found);
+    const bool had = found.has_value();
+    found.reset();
+    if (candidate)
+      found = protocol::UpdateCandidate{candidate->os, candidate->version, candidate->arch, candidate->url};
+    if (found || had) events.raise(protocol::kUpdate, found);
   });
 }
 

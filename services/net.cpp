@@ -7,23 +7,31 @@
 
 namespace zyrk::services {
 
+// End-to-end tests serve decks from loopback under a host list, site and authority of their
+// own; builds without the test hooks ignore them.
 QStringList allowedDeckHosts() {
-  // End-to-end tests serve decks from loopback under a list of their own.
+#ifdef ZYRK_TEST_HOOKS
   if (qEnvironmentVariableIsSet("ZYRK_TEST_DECK_HOSTS")) {
     return qEnvironmentVariable("ZYRK_TEST_DECK_HOSTS").split(',', Qt::SkipEmptyParts);
   }
+#endif
   return QString(ZYRK_DECK_HOSTS).split(',', Qt::SkipEmptyParts);
 }
 
 QString deckSite() {
+#ifdef ZYRK_TEST_HOOKS
   if (qEnvironmentVariableIsSet("ZYRK_TEST_DECK_SITE")) return qEnvironmentVariable("ZYRK_TEST_DECK_SITE");
+#endif
   const QStringList hosts = allowedDeckHosts();
   return hosts.isEmpty() ? QString() : "https://" + hosts.first() + "/";
 }
 
 QList<QSslCertificate> testDeckAuthorities() {
+#ifdef ZYRK_TEST_HOOKS
   const QString file = qEnvironmentVariable("ZYRK_TEST_DECK_CA");
-  return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file);
+  if (!file.isEmpty()) return QSslCertificate::fromPath(file);
+#endif
+  return {};
 }
 
 Net::Net(QStringList hosts, QList<QSslCertificate> extraCertificates)

@@ -627,7 +627,12 @@ TEST(Program, TheQrScannerKeepsItsCamerasAndFillsTheSelectedDeckFromACode) {
   scanner.opened("rear-wide", {{"environment"}, 0.5, 4000.0}, {"continuous"});
   const auto opened = scanner.opened("rear-main", {{"environment"}, 0.1, 1920.0}, {"manual", "single-shot"});
   EXPECT_EQ(opened.focusMode, "manual");
+  EXPECT_TRUE(opened.tapFocus);
   EXPECT_EQ(opened.hints.size(), 3u);
+  // Focus modes without a single shot: no tap to focus, and no hint offering one.
+  const auto continuous = scanner.opened("rear-wide", {{"environment"}, 0.5, 4000.0}, {"manual", "continuous"});
+  EXPECT_FALSE(continuous.tapFocus);
+  EXPECT_EQ(continuous.hints.size(), 2u);
   const std::vector<app::protocol::CameraDevice> listed = {
       {"rear-wide", "Задняя камера"}, {"selfie", "Фронтальная камера"}, {"rear-main", "Задняя камера 2"}};
   auto plan = scanner.plan(listed, "rear-wide");
@@ -704,7 +709,8 @@ TEST(Program, TheSettingsPopupWritesItsOptionsAndRemovesAddonsAfterTheQuestion) 
     settings.removeAddon("addon-test.json", [&](auto result) { change = std::move(result); });
     qunsetenv("ZYRK_TEST_CONFIRM");
     for (int i = 0; i < 100 && !change; ++i) QTest::qWait(10);
-    return change.value_or(std::unexpected(core::Error{"no answer"})).value_or(app::protocol::AddonChange{});
+    EXPECT_TRUE(change && change->has_value()) << "answered without an error";
+    return change && change->has_value() ? **change : app::protocol::AddonChange{};
   };
   EXPECT_FALSE(remove("0").changed);
   EXPECT_EQ(names().size(), 2u);

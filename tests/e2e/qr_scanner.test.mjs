@@ -114,6 +114,9 @@ describe("the QR scanner", () => {
     await page().waitForFunction(() => document.querySelector("[data-testid=qr-scanner] video")?.readyState >= 2, { timeout: 15000 });
     await new Promise((r) => setTimeout(r, 2500));
     assert.ok(await page().$("[data-testid=qr-scanner]"), "the scanner is still open");
+    // It kept reading frames all along, at most one per 120 ms.
+    const attempts = await page().evaluate(() => performance.getEntriesByName("qr-attempt").length);
+    assert.ok(attempts >= 5 && attempts <= 2500 / 120 + 10, `${attempts} attempts`);
     assert.deepEqual((await storedDeck("Пустая")).cards, []);
     // The keyboard reaches Отмена: it has the focus.
     await page().keyboard.press("Enter");
@@ -210,9 +213,14 @@ describe("the QR scanner with several cameras", () => {
     const chosen = kept()["qr-scanner-camera"];
     assert.ok(chosen && chosen in learnt, "the chosen camera is kept");
     await page().screenshot({ path: path.join(screenshotDir, "qr-scanner-cameras.png") });
-    // These cameras offer focus control: the hint says so and a click on the frame focuses
-    // without disturbing the picture.
-    assert.ok((await page().$eval("[data-testid=scanner-hints]", (e) => e.textContent)).includes("Коснитесь рамки"));
+    // The tap-to-focus hint shows exactly when the camera offers a single-shot focus; a click on
+    // the frame never disturbs the picture.
+    const singleShot = await page().evaluate(() =>
+      (document.querySelector("[data-testid=qr-scanner] video").srcObject.getVideoTracks()[0].getCapabilities().focusMode ?? []).includes(
+        "single-shot",
+      ),
+    ); // a probe of what the camera offers
+    assert.equal((await page().$eval("[data-testid=scanner-hints]", (e) => e.textContent)).includes("Коснитесь рамки"), singleShot);
     await page().click("[data-testid=scanner-frame]");
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await page().$("[data-testid=scanner-error]"), null);

@@ -323,6 +323,7 @@ export interface CameraPlan {
 
 export interface CameraOpened {
   focusMode: string;
+  tapFocus: boolean;
   hints: string[];
 }
 
@@ -612,7 +613,7 @@ export interface HostEvents {
   "import:open": string;
   // A message for the user that no call answers (a store that could not be written).
   notice: string;
-  update: UpdateCandidate;
+  update: UpdateCandidate | null;
 }
 
 // The methods the host registers now.

@@ -5,11 +5,16 @@ import { prepareZXingModule, readBarcodes } from "zxing-wasm/reader";
 import wasmUrl from "zxing-wasm/reader/zxing_reader.wasm?url";
 import { getBytes } from "../bridge/channel";
 
-// The module is read once, on the first frame; app:// is out of fetch()'s reach, so its bytes
-// come by XMLHttpRequest.
+// The module is read once, on the first frame (again after a failed load); app:// is out of
+// fetch()'s reach, so its bytes come by XMLHttpRequest.
 let ready: Promise<unknown> | null = null;
 const load = () =>
-  (ready ??= getBytes(wasmUrl).then((wasmBinary) => prepareZXingModule({ overrides: { wasmBinary }, fireImmediately: true })));
+  (ready ??= getBytes(wasmUrl)
+    .then((wasmBinary) => prepareZXingModule({ overrides: { wasmBinary }, fireImmediately: true }))
+    .catch((error: unknown) => {
+      ready = null;
+      throw error;
+    }));
 
 // The largest square handed to the reader; larger ones are scaled down to it.
 export const MAX_SQUARE = 1024;
