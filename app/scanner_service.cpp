@@ -62,9 +62,13 @@ protocol::CameraPlan ScannerService::plan(const std::vector<protocol::CameraDevi
                                           const std::string& current) {
   const core::Json known = knownCapabilities();
   std::vector<core::camera::Device> devices;
+  core::Json kept = core::Json::object();
   for (const protocol::CameraDevice& device : listed) {
     devices.push_back({device.deviceId, device.label, learntOf(known, device.deviceId)});
+    if (known.contains(device.deviceId)) kept[device.deviceId] = known[device.deviceId];
   }
+  // What cameras no longer listed told is dropped: the browser may name the same camera anew.
+  if (kept.size() != known.size()) (void)local.set(kCapabilitiesKey, kept.dump());
   protocol::CameraPlan out{core::camera::rank(devices), core::camera::toProbe(devices),
                            core::camera::next(devices, current), false};
   if (const std::string stored = storedCamera(); !stored.empty()) {

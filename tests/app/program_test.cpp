@@ -649,6 +649,10 @@ TEST(Program, TheQrScannerKeepsItsCamerasAndFillsTheSelectedDeckFromACode) {
   EXPECT_EQ(scanner.storedCamera(), "rear-main");
   EXPECT_FALSE(scanner.plan({listed[0]}, "rear-wide").storedListed);
   EXPECT_EQ(scanner.storedCamera(), "");
+  // Only the listed cameras' capabilities stay.
+  app::LocalStorage pruned(services::joinPath({f.base.paths.UserData, "local_storage.json"}));
+  EXPECT_EQ(pruned.get("qr-scanner-caps").value_or("").find("rear-main"), std::string::npos);
+  EXPECT_NE(pruned.get("qr-scanner-caps").value_or("").find("rear-wide"), std::string::npos);
 
   // Texts read from the camera: only a deck code with cards fills the selected deck (the
   // second here), in one step, without undo.
