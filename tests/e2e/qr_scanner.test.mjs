@@ -28,6 +28,31 @@ const programEnv = (home, video) => ({
   }),
 });
 
+// The deck list's tile of a deck, then the builder. Right after a start the list may be drawn
+// anew under the click: the whole way is tried again then.
+async function openDeck(page, name) {
+  for (let attempt = 1; ; attempt++) {
+    await page.evaluate(() => (location.hash = "#/app/decks"));
+    await page.waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]", { timeout: 30000 });
+    await waitFor(async () => {
+      for (const tile of await page.$$("[data-testid=deck-grid] [data-testid=card-tile]")) {
+        if ((await tile.$eval(".text", (e) => e.textContent).catch(() => "")) === name) {
+          await tile.click();
+          return true;
+        }
+      }
+      return false;
+    }, 10000, `the tile of ${name}`);
+    try {
+      await page.waitForFunction(() => location.hash === "#/app/deckbuilder", { timeout: 10000 });
+      await page.waitForSelector("[data-testid=deck-column]", { timeout: 10000 });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 describe("the QR scanner", () => {
   let session;
   const page = () => session.page;
@@ -44,22 +69,7 @@ describe("the QR scanner", () => {
     execFileSync("qrencode", ["-o", file, "-s", "8", "-m", "2", "Список покупок: хлеб, молоко"]);
     return file;
   };
-  // The deck list's tile of a deck, then the builder.
-  const open = async (name) => {
-    await page().evaluate(() => (location.hash = "#/app/decks"));
-    await page().waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
-    await waitFor(async () => {
-      for (const tile of await page().$$("[data-testid=deck-grid] [data-testid=card-tile]")) {
-        if ((await tile.$eval(".text", (e) => e.textContent).catch(() => "")) === name) {
-          await tile.click();
-          return true;
-        }
-      }
-      return false;
-    }, 10000, `the tile of ${name}`);
-    await page().waitForFunction(() => location.hash === "#/app/deckbuilder");
-    await page().waitForSelector("[data-testid=deck-column]");
-  };
+  const open = (name) => openDeck(page(), name);
   // The narrow window, where an empty deck offers the scanner.
   let cdp = null;
   const narrow = async () => {
@@ -185,12 +195,7 @@ describe("the QR scanner with several cameras", () => {
   });
 
   test("a gone camera is forgotten, the cameras are tried once each, Другая камера by mouse and keys goes on to the next and is remembered", async () => {
-    await page().evaluate(() => (location.hash = "#/app/decks"));
-    await page().waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
-    for (const tile of await page().$$("[data-testid=deck-grid] [data-testid=card-tile]")) {
-      if ((await tile.$eval(".text", (e) => e.textContent)) === "Пустая") await tile.click();
-    }
-    await page().waitForFunction(() => location.hash === "#/app/deckbuilder");
+    await openDeck(page(), "Пустая");
     const cdp = await page().target().createCDPSession();
     await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
     const scan = async () => (await page().waitForSelector("[data-testid=scan-qr]")).click();
