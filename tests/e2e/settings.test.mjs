@@ -68,6 +68,21 @@ describe("the settings popup", () => {
     assert.ok((await sections()).length > before.length);
   });
 
+  test("the mouse's back button closes the popup and keeps the screen", async () => {
+    await page().evaluate(() => (location.hash = "#/app/decks"));
+    await page().waitForSelector("[data-testid=deck-grid]", { timeout: 15000 });
+    await openFromMenu();
+    // Over the popup itself: a click on the backdrop would close it on its own.
+    const box = await (await popup()).boundingBox();
+    const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: session.display.display } });
+    xdotool("mousemove", String(Math.round(box.x + box.width / 2)), String(Math.round(box.y + 40)), "click", "8");
+    await closed();
+    assert.equal(await page().evaluate(() => location.hash), "#/app/decks");
+    assert.ok(await page().$("[data-testid=deck-grid]"), "the deck list stays");
+    await page().evaluate(() => (location.hash = "#/"));
+    await page().waitForSelector("[data-testid=card-tile]", { timeout: 15000 });
+  });
+
   test("a test addon is installed, shown in testing mode and removed after the question", async () => {
     const marker = () => page().evaluate(() => (window.beforeReload = true));
     const reloaded = () =>

@@ -216,11 +216,14 @@ describe("the guided tours", () => {
     await page().waitForSelector("[data-testid=deal-field]", { timeout: 15000 });
     const steps = TOURS.deal;
     await startTour();
-    for (let i = 0; i < steps.length; ++i) {
+    for (let i = 0; i < steps.length - 1; ++i) {
       await atStep(steps, i);
       if (i === 2) await shot("deal");
       await page().keyboard.press("ArrowRight");
     }
+    await atStep(steps, steps.length - 1);
+    assert.equal(await page().$eval(".driver-popover-next-btn", (e) => e.textContent), "Завершить");
+    await page().keyboard.press("ArrowRight"); // the arrow past the last step ends the tour too
     await closed();
 
     await startTour();
