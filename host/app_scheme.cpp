@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThread>
+#include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -41,6 +43,14 @@ void registerAppScheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+AppSchemeHandler::AppSchemeHandler(const services::Paths* paths, const app::CardLibrarySource* library,
+                                   const QString& pictureCache, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), paths_(paths), library_(library) {
+  // Scaling takes half the cores at most: the page and the browser engine need the rest.
+  if (!pictureCache.isEmpty())
+    scaler_ = new services::PictureScaler(pictureCache, QThread::idealThreadCount() / 2, 256, this);
+}
+
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (job->requestMethod() != "GET" || url.host() != kPageHost) {
@@ -51,7 +61,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (path.startsWith("/data/")) {
     serveLibrary(job, path);
   } else if (path.startsWith(kCardRoute)) {
-    serveCardPicture(job, path.mid(int(std::strlen(kCardRoute))));
+    serveCardPicture(job, path.mid(int(std::strlen(kCardRoute))), QUrlQuery(url).queryItemValue("w").toInt());
   } else {
     servePage(job, path);
   }
@@ -86,14 +96,29 @@ void AppSchemeHandler::serveLibrary(QWebEngineUrlRequestJob* job, const QString&
   watcher->setFuture(library);
 }
 
-void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative) {
+void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QString& relative, int width) {
   const auto file =
       services::cardPictureFile(services::joinPath({paths_->AddonsDir, "cards"}), paths_->ShippedCards, relative);
   if (!file) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  replyWithFile(job, *file);
+  if (!scaler_ || !services::isScaledWidth(width)) {
+    replyWithFile(job, *file);
+    return;
+  }
+  // The job is deleted when the page cancels it: a request whose tile has gone is not scaled,
+  // and one that cannot be scaled (or waited too long) gets the picture itself.
+  QPointer<QWebEngineUrlRequestJob> pending(job);
+  scaler_->request(
+      *file, width, [pending] { return !pending.isNull(); },
+      [pending, source = *file](std::expected<services::ScaledPicture, services::Error> scaled) {
+        if (!pending) return;
+        if (scaled)
+          replyWith(pending.data(), scaled->contentType, scaled->bytes);
+        else
+          replyWithFile(pending.data(), source);
+      });
 }
 
 void AppSchemeHandler::servePage(QWebEngineUrlRequestJob* job, const QString& path) {

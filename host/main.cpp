@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <cstdio>
@@ -122,7 +123,12 @@ int main(int argc, char* argv[]) {
   }
 
   // 7. The page, card list and card pictures over app://.
-  auto* scheme = new host::AppSchemeHandler(&paths, &program.cardLibrary, &application);
+  // Card pictures scaled for the grids are kept in the user's cache folder;
+  // ZYRK_WHOLE_CARD_PICTURES=1 serves every picture whole (to compare, or to rule the cache out).
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  const bool whole = cache.isEmpty() || qEnvironmentVariable("ZYRK_WHOLE_CARD_PICTURES") == "1";
+  auto* scheme = new host::AppSchemeHandler(&paths, &program.cardLibrary, whole ? QString() : cache + "/card-pictures",
+                                            &application);
   QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(host::kSchemeName, scheme);
 
   // 8. The bridge methods.

@@ -4,7 +4,9 @@
 // deck builder: from the click on a deck of 40 different cards to its painted column, and from a
 // click on a grid tile to the repainted column and summary; then a local draft: from a pick's
 // click to the next booster painted. Starts the program RUNS times
-// (default 3) on its sample data (and those decks) and prints the medians.
+// (default 3) on its sample data (and those decks) and prints the medians. Each run starts the
+// program twice: with card pictures served whole ("whole") and with grids given pictures at tile
+// size ("sized", the default), each on an empty cache; the ratios compare the two.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu").
 import { execFileSync } from "node:child_process";
@@ -217,12 +219,15 @@ async function scroll(page) {
   );
 }
 
-async function once() {
+async function once(mode) {
   const startedAt = Date.now();
   const session = await openSession({
     prepare: writeDecks,
     waitForSelector: "[data-testid=card-tile]",
-    env: process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {},
+    env: {
+      ...(process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {}),
+      ...(mode === "whole" ? { ZYRK_WHOLE_CARD_PICTURES: "1" } : {}),
+    },
   });
   try {
     const page = session.page;
@@ -283,11 +288,17 @@ async function once() {
   }
 }
 
-const results = [];
+const MODES = ["whole", "sized"];
+const results = { whole: [], sized: [] };
 for (let i = 0; i < runs; i++) {
-  const result = await once();
-  results.push(result);
-  console.log(`run ${i + 1}:`, Object.entries(result).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", "));
+  for (const mode of MODES) {
+    const result = await once(mode);
+    results[mode].push(result);
+    console.log(`run ${i + 1} ${mode}:`, Object.entries(result).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", "));
+  }
 }
-console.log(`medians of ${runs} runs:`);
-for (const key of Object.keys(results[0])) console.log(`  ${key.padEnd(16)} ${median(results.map((r) => r[key])).toFixed(1)}`);
+console.log(`medians of ${runs} runs:        whole      sized   sized/whole`);
+for (const key of Object.keys(results.sized[0])) {
+  const [whole, sized] = MODES.map((mode) => median(results[mode].map((r) => r[key])));
+  console.log(`  ${key.padEnd(16)} ${whole.toFixed(1).padStart(9)} ${sized.toFixed(1).padStart(10)} ${(sized / whole).toFixed(2).padStart(9)}`);
+}

@@ -41,6 +41,46 @@ describe("encyclopedia", () => {
     screenshot(session.display.display, "encyclopedia");
   });
 
+  test("tiles near the view show pictures scaled to the column, far ones none until scrolled to", async () => {
+    const pictures = () =>
+      page().$$eval("[data-testid=card-grid] [data-testid=card-tile]", (tiles) =>
+        tiles.map((t) => {
+          const img = t.querySelector("img");
+          return { src: img?.getAttribute("src") ?? null, width: img?.naturalWidth ?? 0, drawn: img?.clientWidth ?? 0 };
+        }),
+      );
+    let shown = await pictures();
+    await waitFor(async () => (shown = await pictures())[0].width > 0, 10000, "the first picture");
+    // The scaled width is about the drawn one: the column's, rounded up to a step of 40 pixels.
+    const asked = Number(shown[0].src.match(/\?w=(\d+)$/)?.[1]);
+    assert.ok(asked >= shown[0].drawn && asked < shown[0].drawn + 80 && asked < 496, JSON.stringify(shown[0]));
+    assert.equal(shown[0].width, asked);
+    assert.equal(shown.at(-1).src, null, "the last tile asks for nothing yet");
+
+    // The wheel down to the end: the last tiles get theirs, the first let theirs go.
+    const grid = await (await page().$("[data-testid=card-grid]")).boundingBox();
+    await page().mouse.move(grid.x + grid.width / 2, 400);
+    await waitFor(
+      async () => {
+        await page().mouse.wheel({ deltaY: 20000 });
+        return page().evaluate(() => innerHeight + scrollY >= document.documentElement.scrollHeight - 2);
+      },
+      30000,
+      "the end of the grid",
+    );
+    await waitFor(async () => (shown = await pictures()).at(-1).width === asked, 10000, "the last picture");
+    assert.equal(shown[0].src, null, "the first tile let its picture go");
+    await page().evaluate(() => scrollTo(0, 0));
+    await waitFor(async () => (await pictures())[0].width === asked, 10000, "the first picture again");
+
+    // The viewer shows the whole picture.
+    await page().click("[data-testid=card-grid] [data-testid=card-tile]", { button: "right" });
+    await page().waitForSelector("[data-testid=card-viewer] img");
+    await waitFor(() => page().$eval("[data-testid=card-viewer] img", (i) => i.naturalWidth === 496), 10000, "the whole picture");
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+  });
+
   test("a click adds a copy in simple mode and opens the viewer in detailed mode", async () => {
     const [id] = await firstIds(1);
     await page().click(tile(id));

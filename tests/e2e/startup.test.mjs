@@ -41,7 +41,7 @@ describe("start-up and main window", () => {
     assert.deepEqual(links, ["drakvelzyrk://deck?first"]);
   });
 
-  test("a card picture is served from the installed pictures and a path escape is refused", async () => {
+  test("a card picture is served from the installed pictures, scaled for grids, and a path escape is refused", async () => {
     const result = await page.evaluate(async () => {
       const load = (url) =>
         new Promise((resolve) => {
@@ -51,12 +51,29 @@ describe("start-up and main window", () => {
           xhr.onerror = () => resolve({ status: "error" });
           xhr.send();
         });
+      const width = (url) =>
+        new Promise((resolve) => {
+          const image = new Image();
+          image.onload = () => resolve(image.naturalWidth);
+          image.onerror = () => resolve(0);
+          image.src = url;
+        });
       return {
+        // Grid widths come scaled; any other width, the picture itself.
+        widths: [
+          await width("/assets/cards/10/2.jpg"),
+          await width("/assets/cards/10/2.jpg?w=240"),
+          await width("/assets/cards/10/2.jpg?w=80"),
+          await width("/assets/cards/10/2.jpg?w=100"),
+          await width("/assets/cards/10/2.jpg?w=4000"),
+          await width("/assets/cards/10/..%2F..%2Fdata.json?w=240"),
+        ],
         picture: await load("/assets/cards/10/1.jpg"),
         escape: await load("/assets/cards/10/..%2F..%2Fdata.json"),
         pageEscape: await load("/..%2Fresources%2Fdata.json"),
       };
     });
+    assert.deepEqual(result.widths, [496, 240, 80, 496, 496, 0]);
     assert.equal(result.picture.type, "image/jpeg");
     assert.ok(result.picture.size > 1000);
     assert.equal(result.escape.status, "error");

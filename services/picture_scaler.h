@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <deque>
+#include <expected>
+#include <functional>
+
+#include "paths.h"
+
+namespace zyrk::services {
+
+// Grids ask for card pictures about as wide as they draw them: widths in steps of 40 pixels
+// from 80 to 480. Anything else gets the picture itself.
+inline constexpr int kScaledStep = 40;
+inline constexpr int kScaledNarrowest = 80;
+inline constexpr int kScaledWidest = 480;
+bool isScaledWidth(int width);
+
+struct ScaledPicture {
+  QByteArray bytes;
+  QByteArray contentType;
+};
+
+// Where the copy of `source` at `width` is kept below `cacheDir`: named by a digest of the
+// source's path, size and change time and the width, so a changed picture is made anew.
+QString scaledPictureFile(const QString& cacheDir, const QString& source, int width);
+
+// The copy from the cache, or the picture scaled to `width` (height in proportion) and written
+// there. JPEG for pictures without transparency, PNG otherwise. Errors: the source does not
+// read as a picture. A cache that cannot be written only costs the next request the work.
+std::expected<ScaledPicture, Error> scaledCardPicture(const QString& source, int width, const QString& cacheDir);
+
+// A queue of scaling requests worked off by a pool of its own. The newest request goes first
+// (the pictures now in view); a request whose asker is gone by its turn is dropped; beyond
+// `capacity` waiting requests the oldest is answered at once with an error (its asker serves
+// the picture unscaled) rather than letting a fast scroll pile up thousands.
+// Lives on one thread; answers come back on it.
+class PictureScaler : public QObject {
+ public:
+  using Answer = std::function<void(std::expected<ScaledPicture, Error>)>;
+  using Wanted = std::function<bool()>;
+
+  PictureScaler(QString cacheDir, int threads, std::size_t capacity, QObject* parent = nullptr);
+  // Drops the waiting requests and waits for the ones being scaled.
+  ~PictureScaler() override;
+
+  // `wanted` is asked on this object's thread just before the work starts; `answer` is called
+  // there once, unless the request is dropped.
+  void request(QString source, int width, Wanted wanted, Answer answer);
+
+  std::size_t waiting() const { return queue.size(); }
+
+ private:
+  struct Request {
+    QString source;
+    int width;
+    Wanted wanted;
+    Answer answer;
+  };
+  void startNext();
+
+  QString cacheDir;
+  std::size_t capacity;
+  int running = 0;
+  std::deque<Request> queue;
+  QThreadPool pool;
+};
+
+}  // namespace zyrk::services

@@ -1,0 +1,136 @@
+#include "picture_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "test_files.h"
+
+using namespace zyrk::services;
+
+namespace {
+
+// A 496 × 700 card picture with a light left half and a dark right half.
+QString writePicture(const QString& folder, const QString& name, const char* format = "JPEG",
+                     QImage::Format layout = QImage::Format_RGB32) {
+  QImage image(496, 700, layout);
+  image.fill(QColor(20, 30, 40));
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width() / 2; ++x) image.setPixelColor(x, y, QColor(230, 220, 200));
+  const QString path = folder + "/" + name;
+  image.save(path, format);
+  return path;
+}
+
+void processEventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(PictureScaler, OnlyTheGridWidthsAreMade) {
+  struct Case {
+    int width;
+    bool scaled;
+  } cases[] = {{80, true},   {200, true},  {480, true},  {40, false}, {0, false},
+               {-80, false}, {190, false}, {520, false}, {496, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(isScaledWidth(c.width), c.scaled);
+  }
+}
+
+TEST(PictureScaler, ScalesInProportionKeepsTheCopyAndMakesItAnewWhenThePictureChanges) {
+  QTemporaryDir dir;
+  const QString source = writePicture(dir.path(), "1.jpg");
+  const QString cache = dir.path() + "/cache";
+
+  const auto first = scaledCardPicture(source, 200, cache);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  EXPECT_EQ(first->contentType, "image/jpeg");
+  const QImage small = QImage::fromData(first->bytes);
+  EXPECT_EQ(small.size(), QSize(200, 282));
+  // Still light on the left and dark on the right.
+  EXPECT_GT(qGray(small.pixel(20, 140)), 180);
+  EXPECT_LT(qGray(small.pixel(180, 140)), 60);
+
+  // The second ask is served from the copy: spoil the copy's picture and it comes back as it is.
+  const QString copy = scaledPictureFile(cache, source, 200);
+  ASSERT_TRUE(QFile::exists(copy));
+  writeText(copy, "image/jpeg\nnot a picture");
+  EXPECT_EQ(scaledCardPicture(source, 200, cache)->bytes, QByteArray("not a picture"));
+  // Another width, and a changed picture, have copies of their own.
+  EXPECT_NE(scaledPictureFile(cache, source, 240), copy);
+  QImage changed(300, 300, QImage::Format_RGB32);
+  changed.fill(Qt::red);
+  ASSERT_TRUE(changed.save(source, "JPEG"));
+  const auto anew = scaledCardPicture(source, 200, cache);
+  ASSERT_TRUE(anew.has_value());
+  EXPECT_EQ(QImage::fromData(anew->bytes).size(), QSize(200, 200));
+}
+
+TEST(PictureScaler, TransparentPicturesStayPngAndUnreadableOnesAreRefused) {
+  QTemporaryDir dir;
+  const QString png = writePicture(dir.path(), "2.png", "PNG", QImage::Format_ARGB32);
+  const auto scaled = scaledCardPicture(png, 120, dir.path() + "/cache");
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_EQ(scaled->contentType, "image/png");
+  EXPECT_TRUE(QImage::fromData(scaled->bytes).hasAlphaChannel());
+
+  writeText(dir.path() + "/3.jpg", "no picture here");
+  for (const QString& source : {dir.path() + "/3.jpg", dir.path() + "/missing.jpg"}) {
+    SCOPED_TRACE(source.toStdString());
+    const auto refused = scaledCardPicture(source, 120, dir.path() + "/cache");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message.find("не читается"), std::string::npos);
+  }
+}
+
+TEST(PictureScaler, TheNewestGoesFirstTheGoneAreDroppedAndTheOldestGiveWayBeyondTheQueue) {
+  QTemporaryDir dir;
+  const QString source = writePicture(dir.path(), "1.jpg");
+  PictureScaler scaler(dir.path() + "/cache", 1, 3);
+  std::vector<std::string> answers;
+  auto ask = [&](const std::string& name, bool wanted = true) {
+    scaler.request(
+        source, 80, [wanted] { return wanted; },
+        [&answers, name](std::expected<ScaledPicture, Error> scaled) {
+          answers.push_back(name + (scaled ? "" : " (whole)"));
+        });
+  };
+  // "a" starts at once on the one thread; "b" to "e" wait, and "b" gives way to "e".
+  ask("a");
+  ask("b");
+  ask("c", false);
+  ask("d");
+  ask("e");
+  EXPECT_EQ(scaler.waiting(), 3u);
+  processEventsUntil([&] { return answers.size() == 4; });
+  EXPECT_EQ(answers, (std::vector<std::string>{"b (whole)", "a", "e", "d"}));
+  EXPECT_EQ(scaler.waiting(), 0u);
+}
+
+TEST(PictureScaler, EndingWithWorkInFlightAnswersNothingMore) {
+  QTemporaryDir dir;
+  std::vector<QString> sources;
+  for (int i = 0; i < 8; ++i) sources.push_back(writePicture(dir.path(), QString("%1.jpg").arg(i)));
+  auto answered = std::make_shared<int>(0);
+  {
+    PictureScaler scaler(dir.path() + "/cache", 2, 100);
+    for (const QString& source : sources)
+      scaler.request(
+          source, 160, [] { return true; }, [answered](auto) { ++*answered; });
+  }
+  // The answers of the pictures being scaled at the end were posted to the scaler, which is gone.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(*answered, 0);
+}
