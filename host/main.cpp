@@ -9,10 +9,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QWebChannel>
 #include <QWebEngineProfile>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app_menu.h"
 #include "app_scheme.h"
@@ -176,11 +175,16 @@ int main(int argc, char* argv[]) {
 
   // 15. The event loop.
   const int status = application.exec();
-  // After a relaunch the new program runs already and the stores are written (see above): this
-  // one ends without tearing the browser engine down, which now and then aborts at that point.
-  if (system.relaunched()) {
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
+  // 16. On the way out, in order. The browser engine still hands requests to the app:// handler
+  // while it shuts down, after the folders and services below are gone: the handler goes first
+  // (it waits for the pictures being scaled). The page and its view go while the application is
+  // whole, with what they leave for deferred deletion: torn down by the application itself, the
+  // engine's GL context crashed in the driver now and then. Work still running on the shared pool
+  // reads services that end with this function.
+  QWebEngineProfile::defaultProfile()->removeUrlSchemeHandler(scheme);
+  delete scheme;
+  delete window.view();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QThreadPool::globalInstance()->waitForDone();
   return status;
 }

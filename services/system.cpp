@@ -44,7 +44,6 @@ std::expected<void, Error> System::Relaunch() {
   environment.insert(kRelaunchedVariable, "1");
   process.setProcessEnvironment(environment);
   if (!process.startDetached()) return std::unexpected(Error{process.errorString().toStdString()});
-  relaunchStarted = true;
   QTimer::singleShot(200, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
   return {};
 }

@@ -18,8 +18,6 @@ class System {
 
   // Starts the program anew with the same arguments and quits this one 200 ms later.
   std::expected<void, Error> Relaunch();
-  // Whether a new program was started: this one only has to end.
-  bool relaunched() const { return relaunchStarted; }
 
   // Puts a PNG (standard Base64) on the clipboard as PNG and as a bitmap image.
   std::expected<bool, Error> CopyImagePNG(const QString& base64);
@@ -41,7 +39,6 @@ class System {
 
  private:
   const Paths* paths;
-  bool relaunchStarted = false;
 };
 
 }  // namespace zyrk::services
