@@ -163,13 +163,21 @@ const median = (values) => {
 };
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
 
-// Memory of the program's whole process group (browser, renderer, GPU process).
+// Memory of the program's whole process group (browser, renderer, GPU process): the resident
+// sizes added up, and the proportional sizes, which count pages shared by the processes (the
+// engine's libraries, shared memory) once.
 function groupMemoryMb(pid) {
-  const rss = execFileSync("ps", ["-o", "rss=", "-g", String(pid)], { encoding: "utf8" })
-    .split("\n")
-    .filter(Boolean)
-    .reduce((sum, kb) => sum + Number(kb), 0);
-  return rss / 1024;
+  const pids = execFileSync("ps", ["-o", "pid=", "-g", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
+  const sum = (field) =>
+    pids.reduce((total, p) => {
+      try {
+        const rollup = readFileSync(`/proc/${p.trim()}/smaps_rollup`, "utf8");
+        return total + Number(rollup.match(new RegExp(`^${field}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0);
+      } catch {
+        return total; // gone meanwhile
+      }
+    }, 0) / 1024;
+  return { rss: sum("Rss"), pss: sum("Pss") };
 }
 
 // Milliseconds from the last edit in the search field to the first painted frame after the grid
@@ -265,7 +273,9 @@ async function once(mode) {
     result.frameP95Ms = quantile(frames, 0.95);
     result.longestFrameMs = Math.max(...frames);
     result.over50Ms = frames.filter((f) => f > 50).length;
-    result.memoryMb = groupMemoryMb(session.program.child.pid);
+    const memory = groupMemoryMb(session.program.child.pid);
+    result.memoryMb = memory.rss;
+    result.memoryPssMb = memory.pss;
 
     for (const [key, count] of [["deckScreenMs", 24], ["deckAllMs", DECKS]]) {
       const times = [];
