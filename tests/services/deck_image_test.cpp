@@ -278,6 +278,6 @@ TEST(DeckImage, HeldOutPicturesAreRecognised) {
   }
   std::printf("held-out pictures recognised exactly: %d of %zu\n", exact, decks.size());
   // The figure of the last look at these pictures; it may rise, it must not fall.
-  constexpr int kRecognisedBefore = 7;
+  constexpr int kRecognisedBefore = 8;
   EXPECT_GE(exact, kRecognisedBefore);
 }

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -146,7 +147,18 @@ int main(int argc, char* argv[]) {
   {
     const core::CardList list{std::vector<core::CardRecord>(*records)};
     const auto files = zyrk::services::cardPictureFiles(out.path(), list, *constants);
-    const auto table = zyrk::services::computeReferenceTable(out.path(), files);
+    // Reading the pictures back takes most of this step: chunks of them are hashed in parallel.
+    std::vector<std::vector<core::PictureFile>> chunks;
+    for (std::size_t i = 0; i < files.size(); i += 64) {
+      chunks.emplace_back(files.begin() + static_cast<std::ptrdiff_t>(i),
+                          files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), i + 64)));
+    }
+    const auto hashed = QtConcurrent::blockingMapped(chunks, [&](const std::vector<core::PictureFile>& chunk) {
+      return zyrk::services::computeReferenceTable(out.path(), chunk);
+    });
+    std::vector<core::ReferenceHash> table;
+    for (const auto& part : hashed) table.insert(table.end(), part.begin(), part.end());
+    std::ranges::sort(table, {}, &core::ReferenceHash::cardId);
     if (!writeFile(out.filePath("picture_hashes.json"),
                    QByteArray::fromStdString(core::referenceTableJson(core::pictureSignature(files), table).dump()))) {
       return fail("cannot write picture_hashes.json");

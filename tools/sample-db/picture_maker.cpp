@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "card_art.h"
 #include "card_maker.h"
 #include "decks/picture_hash.h"
 
@@ -43,34 +44,15 @@ QImage drawCardPicture(const core::CardRecord& card, const QString& picturePath)
   outline.addRoundedRect(QRectF(10, 10, kPictureWidth - 20, kPictureHeight - 20), 24, 24);
   painter.fillPath(outline, frame);
 
-  // Art: where pictures are told apart (the hashed region) a 17 × 16 grid of cells whose
-  // brightness comes from the picture's path; below it, shapes from the same source.
+  // Art: an illustration drawn from the picture's own path. Its upper part is the region that
+  // deck-shot recognition hashes, so the art moves its horizon, light and shapes from card to card.
   Random random(seedOf(picturePath));
   const core::PixelRect hashed = core::artRegion(kPictureWidth, kPictureHeight);
   const QRect art(hashed.x, hashed.y, hashed.width, 476 - hashed.y);
-  painter.fillRect(art, frame.darker(130));
-  constexpr int kColumns = 17;
-  constexpr int kRows = 16;
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const int left = hashed.x + (column * hashed.width + kColumns - 1) / kColumns;
-      const int right = hashed.x + ((column + 1) * hashed.width + kColumns - 1) / kColumns;
-      const int top = hashed.y + (row * hashed.height + kRows - 1) / kRows;
-      const int bottom = hashed.y + ((row + 1) * hashed.height + kRows - 1) / kRows;
-      const int value = random.below(256);
-      painter.fillRect(QRect(left, top, right - left, bottom - top),
-                       QColor(value, (value * 3 + random.below(48)) % 256, 255 - value / 2));
-    }
-  }
-  const QRect lower(art.left(), hashed.y + hashed.height, art.width(), art.bottom() - hashed.y - hashed.height);
-  painter.setClipRect(lower);
-  painter.setPen(Qt::NoPen);
-  for (int i = 0; i < 4; ++i) {
-    painter.setBrush(QColor(random.below(256), random.below(256), random.below(256)));
-    painter.drawEllipse(QPoint(lower.left() + random.below(lower.width()), lower.top() + random.below(lower.height())),
-                        20 + random.below(50), 20 + random.below(50));
-  }
-  painter.setClipping(false);
+  painter.save();
+  painter.translate(art.topLeft());
+  paintCardArt(painter, art.size(), card.color, card.type, random);
+  painter.restore();
   painter.setPen(QPen(Qt::black, 2));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(art.adjusted(-2, -2, 1, 1));
