@@ -183,7 +183,7 @@ int main(int argc, char* argv[]) {
   // reads services that end with this function.
   QWebEngineProfile::defaultProfile()->removeUrlSchemeHandler(scheme);
   delete scheme;
-  delete window.view();
+  window.releaseView();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QThreadPool::globalInstance()->waitForDone();
   return status;

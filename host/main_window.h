@@ -51,6 +51,11 @@ class MainWindow : public QMainWindow {
   AppView* view() const { return view_; }
   // Restores the window when minimised and brings it to the front.
   void bringToFront();
+  // Deletes the view and its page now, while the application is whole (on the way out).
+  void releaseView() {
+    delete view_;
+    view_ = nullptr;
+  }
 
  private:
   AppView* view_;
