@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "relay_config.h"
 #include "relay_server.h"
 
 namespace {
@@ -40,37 +41,91 @@ std::optional<QSslConfiguration> tlsFrom(const QString& certPath, const QString&
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("zyrk-relay");
+  QCoreApplication::setApplicationVersion(ZYRK_VERSION);
   QCommandLineParser parser;
   parser.setApplicationDescription("Relay of the online draft rooms");
   parser.addHelpOption();
-  parser.addOption({"address", "Address to listen on.", "address", "127.0.0.1"});
-  parser.addOption({"port", "Port to listen on (0: any free port, printed at start).", "port", "8443"});
+  parser.addVersionOption();
+  parser.addOption({"config",
+                    "Settings file of \"name = value\" lines (the names of the options below); options "
+                    "given on the command line win.",
+                    "file"});
+  parser.addOption({"address", "Address to listen on (default 127.0.0.1).", "address"});
+  parser.addOption({"port", "Port to listen on (default 8443; 0: any free port, printed at start).", "port"});
   parser.addOption({"cert", "TLS certificate (PEM); with --key the relay speaks wss.", "file"});
   parser.addOption({"key", "TLS private key (PEM).", "file"});
+  parser.addOption({"health-port",
+                    "Port of the HTTP health check \"GET /health\" on the same address "
+                    "(default: none; 0: any free port, printed at start).",
+                    "port"});
+  parser.addOption({"figures-seconds",
+                    "How often the figures (rooms, connections, frames per second) are "
+                    "logged (default 60).",
+                    "seconds"});
   parser.process(app);
 
+  QMap<QString, QString> settings;
+  if (parser.isSet("config")) {
+    QFile file(parser.value("config"));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "zyrk-relay: cannot read %s\n", qPrintable(parser.value("config")));
+      return 2;
+    }
+    auto read = zyrk::relay::readRelayConfig(QString::fromUtf8(file.readAll()),
+                                             {"address", "port", "cert", "key", "health-port", "figures-seconds"});
+    if (!read) {
+      std::fprintf(stderr, "zyrk-relay: %s: %s\n", qPrintable(parser.value("config")), qPrintable(read.error()));
+      return 2;
+    }
+    settings = *read;
+  }
+  const auto setting = [&](const QString& name, const QString& fallback = {}) {
+    return parser.isSet(name) ? parser.value(name) : settings.value(name, fallback);
+  };
+
   zyrk::relay::RelayServer::Options options;
-  if (parser.isSet("cert") || parser.isSet("key")) {
-    options.tls = tlsFrom(parser.value("cert"), parser.value("key"));
+  const QString cert = setting("cert"), key = setting("key");
+  if (!cert.isEmpty() || !key.isEmpty()) {
+    options.tls = tlsFrom(cert, key);
     if (!options.tls) {
       std::fprintf(stderr, "zyrk-relay: cannot read the certificate or the key\n");
       return 2;
     }
   }
-  bool portOk = false;
-  const uint port = parser.value("port").toUInt(&portOk);
-  const QHostAddress address(parser.value("address"));
-  if (!portOk || port > 65535 || address.isNull()) {
+  const auto portOf = [](const QString& text) -> std::optional<quint16> {
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535) return std::nullopt;
+    return static_cast<quint16>(port);
+  };
+  const std::optional<quint16> port = portOf(setting("port", "8443"));
+  const QString healthText = setting("health-port");
+  const std::optional<quint16> healthPort = healthText.isEmpty() ? std::nullopt : portOf(healthText);
+  const QHostAddress address(setting("address", "127.0.0.1"));
+  if (!port || address.isNull() || (!healthText.isEmpty() && !healthPort)) {
     std::fprintf(stderr, "zyrk-relay: bad address or port\n");
     return 2;
   }
+  bool figuresOk = false;
+  const int figuresSeconds = setting("figures-seconds", "60").toInt(&figuresOk);
+  if (!figuresOk || figuresSeconds < 1 || figuresSeconds > 86400) {
+    std::fprintf(stderr, "zyrk-relay: bad figures-seconds\n");
+    return 2;
+  }
+  options.figuresMs = figuresSeconds * 1000;
 
   zyrk::relay::RelayServer server(options);
-  if (!server.listen(address, static_cast<quint16>(port))) {
+  if (!server.listen(address, *port)) {
     std::fprintf(stderr, "zyrk-relay: %s\n", qPrintable(server.errorString()));
     return 1;
   }
+  if (healthPort && !server.listenHealth(address, *healthPort)) {
+    std::fprintf(stderr, "zyrk-relay: health check: %s\n", qPrintable(server.healthErrorString()));
+    return 1;
+  }
   std::printf("zyrk-relay listening on %s:%u\n", qPrintable(address.toString()), server.port());
+  if (healthPort)
+    std::printf("zyrk-relay health check on %s:%u\n", qPrintable(address.toString()), server.healthPort());
   std::fflush(stdout);
 
   // SIGTERM and SIGINT end the loop through a pipe, so the shutdown runs on the event thread.

@@ -1,7 +1,9 @@
 #include "relay_server.h"
 
 #include <QDateTime>
+#include <QTcpSocket>
 #include <QWebSocket>
+#include <algorithm>
 #include <cstdio>
 
 namespace zyrk::relay {
@@ -24,6 +26,10 @@ RelayServer::RelayServer(Options options, QObject* parent)
   server.setMaxPendingConnections(1024);
   connect(&server, &QWebSocketServer::newConnection, this, &RelayServer::accept);
   connect(&ticker, &QTimer::timeout, this, [this] { carryOut(rooms.tick(now())); });
+  connect(&figures, &QTimer::timeout, this, &RelayServer::logFigures);
+  connect(&health, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = health.nextPendingConnection()) answerHealth(socket);
+  });
 }
 
 RelayServer::~RelayServer() {
@@ -37,11 +43,51 @@ qint64 RelayServer::now() {
 bool RelayServer::listen(const QHostAddress& address, quint16 port) {
   if (!server.listen(address, port)) return false;
   ticker.start(options.tickMs);
+  figures.start(options.figuresMs);
+  figuresSince.start();
   return true;
+}
+
+bool RelayServer::listenHealth(const QHostAddress& address, quint16 port) {
+  return health.listen(address, port);
+}
+
+void RelayServer::answerHealth(QTcpSocket* socket) {
+  socket->setParent(this);
+  // One request line, read within a few seconds; the rest of the request is not needed.
+  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+    if (!socket->canReadLine()) {
+      if (socket->bytesAvailable() > 1024) socket->abort();
+      return;
+    }
+    const QByteArray line = socket->readLine(1024);
+    const bool healthy = server.isListening() && (line.startsWith("GET /health ") || line.startsWith("HEAD /health "));
+    const QByteArray body =
+        healthy ? QString("ok rooms %1 connections %2\n").arg(rooms.roomCount()).arg(rooms.connectionCount()).toUtf8()
+                : QByteArray("not found\n");
+    socket->write((healthy ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n") +
+                  QByteArray("Content-Type: text/plain\r\nContent-Length: ") + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + (line.startsWith("HEAD ") ? QByteArray() : body));
+    socket->disconnectFromHost();
+  });
+}
+
+void RelayServer::logFigures() {
+  const double seconds = std::max<qint64>(1, figuresSince.restart()) / 1000.0;
+  logLine(QString("комнат %1, соединений %2, кадров в секунду %3")
+              .arg(rooms.roomCount())
+              .arg(rooms.connectionCount())
+              .arg(static_cast<double>(framesIn) / seconds, 0, 'f', 1)
+              .toStdString());
+  framesIn = 0;
 }
 
 void RelayServer::close() {
   ticker.stop();
+  figures.stop();
+  health.close();
   server.close();
   for (auto& [conn, socket] : sockets) {
     socket->disconnect(this);
@@ -59,8 +105,10 @@ void RelayServer::accept() {
     socket->setMaxAllowedIncomingFrameSize(options.maxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(options.maxFrameBytes);
     rooms.connected(conn, now());
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, conn](const QString& text) { carryOut(rooms.received(conn, text.toStdString(), now())); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, conn](const QString& text) {
+      ++framesIn;
+      carryOut(rooms.received(conn, text.toStdString(), now()));
+    });
     // Only text frames are spoken here.
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, conn](const QByteArray&) { drop(conn); });
     connect(socket, &QWebSocket::disconnected, this, [this, conn] {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWebSocketServer>
 #include <memory>
@@ -15,7 +17,8 @@ namespace zyrk::relay {
 
 // The relay on real sockets: every connection and frame goes through RelayRooms, whose answers
 // are carried out here. Binary frames, frames over the size limit and readers that fall too far
-// behind end their connection.
+// behind end their connection. Beside it, on a port of its own, a plain HTTP health check for a
+// load balancer; and once a period a log line of its figures.
 class RelayServer : public QObject {
   Q_OBJECT
  public:
@@ -25,6 +28,7 @@ class RelayServer : public QObject {
     int tickMs = 1000;
     std::int64_t firstFrameMs = 15000;
     std::int64_t heartbeatMs = 15000;
+    int figuresMs = 60000;  // how often the figures are logged
     std::optional<QSslConfiguration> tls;
   };
 
@@ -34,12 +38,18 @@ class RelayServer : public QObject {
   bool listen(const QHostAddress& address, quint16 port);
   quint16 port() const { return server.serverPort(); }
   QString errorString() const { return server.errorString(); }
+  // "GET /health" answers 200 and the figures while the relay listens, anything else 404.
+  bool listenHealth(const QHostAddress& address, quint16 port);
+  quint16 healthPort() const { return health.serverPort(); }
+  QString healthErrorString() const { return health.errorString(); }
   void close();
 
  private:
   void accept();
   void carryOut(const std::vector<core::relay::Output>& outputs);
   void drop(core::relay::ConnId conn);
+  void answerHealth(QTcpSocket* socket);
+  void logFigures();
   static qint64 now();
 
   Options options;
@@ -48,6 +58,10 @@ class RelayServer : public QObject {
   std::unordered_map<core::relay::ConnId, QWebSocket*> sockets;
   core::relay::ConnId nextConn = 1;
   QTimer ticker;
+  QTcpServer health;
+  QTimer figures;
+  QElapsedTimer figuresSince;
+  qint64 framesIn = 0;  // frames received since the last figures
 };
 
 }  // namespace zyrk::relay

@@ -1,5 +1,7 @@
 #include "relay_connection.h"
 
+#include <QUrlQuery>
+
 #include "common/json_read.h"
 
 namespace zyrk::services {
@@ -37,7 +39,19 @@ void RelayConnection::open(Role asRole, const QString& room, std::function<void(
     return;
   }
   setupTimer.start(timing.setupMs);
-  socket.open(endpoint);
+  socket.open(roomAddress(endpoint, roomId));
+}
+
+QUrl RelayConnection::roomAddress(const QUrl& endpoint, const QString& roomId) {
+  // The room rides in the address too, where a load balancer in front of several relays sees it
+  // when the connection opens and sends every connection of a room to the same relay; the relay
+  // itself goes by the first frame.
+  QUrl address = endpoint;
+  QUrlQuery query(address);
+  query.removeAllQueryItems("room");
+  query.addQueryItem("room", QString::fromUtf8(QUrl::toPercentEncoding(roomId)));
+  address.setQuery(query);
+  return address;
 }
 
 void RelayConnection::finishSetup(std::optional<Failure> failure) {

@@ -42,6 +42,8 @@ class RelayConnection : public QObject {
   void drop(qint64 cid);                               // host: disconnect a guest
   void close();                                        // ends the connection; no down handler
   bool isOpen() const { return established; }
+  // The endpoint with the room id as its "room" query parameter.
+  static QUrl roomAddress(const QUrl& endpoint, const QString& roomId);
 
  private:
   void sendFrame(const core::Json& frame);

@@ -6,13 +6,16 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <csignal>
 #include <set>
 
+#include "relay_config.h"
 #include "relay_connection.h"
 #include "relay_server.h"
 
@@ -140,6 +143,86 @@ TEST(RelayServer, SpeaksTlsWithACertificateAndKey) {
   relay.waitForFinished(5000);
 }
 
+TEST(RelayServer, AnswersItsHealthCheck) {
+  const auto relay = startRelay();
+  ASSERT_TRUE(relay->listenHealth(QHostAddress::LocalHost, 0));
+  Client host(relay->port()), guest(relay->port());
+  host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-h"})");
+  ASSERT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+  guest.socket.sendTextMessage(R"({"t":"join","room":"dzyrk-draft-h"})");
+  ASSERT_TRUE(guest.waitForText(R"({"t":"joined"})"));
+
+  const auto ask = [&](const QByteArray& request) {
+    // The relay answers on this thread: wait with the event loop running.
+    QTcpSocket socket;
+    QByteArray answer;
+    bool closed = false;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
+    socket.connectToHost(QHostAddress::LocalHost, relay->healthPort());
+    host.waitFor([&] { return closed; });
+    return QString::fromUtf8(answer);
+  };
+  const QString healthy = ask("GET /health HTTP/1.0\r\n\r\n");
+  EXPECT_TRUE(healthy.startsWith("HTTP/1.0 200 OK\r\n")) << healthy.toStdString();
+  EXPECT_TRUE(healthy.endsWith("\r\n\r\nok rooms 1 connections 2\n")) << healthy.toStdString();
+  EXPECT_TRUE(ask("GET / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 404 "));
+  relay->close();
+}
+
+TEST(RelayConfig, NameValueLinesWithCommentsAndUnknownNamesRefused) {
+  const QStringList known{"address", "port", "cert", "key", "health-port"};
+  const auto read = zyrk::relay::readRelayConfig(
+      "# relay\n\naddress = 0.0.0.0\nport=9001\n  # cert = /etc/x.pem\nkey = /etc/zyrk relay/k.pem \r\n", known);
+  ASSERT_TRUE(read.has_value()) << read.error().toStdString();
+  EXPECT_EQ(read->value("address"), "0.0.0.0");
+  EXPECT_EQ(read->value("port"), "9001");
+  EXPECT_EQ(read->value("key"), "/etc/zyrk relay/k.pem");
+  EXPECT_FALSE(read->contains("cert"));
+  for (const char* bad : {"address = a\nprot = 1\n", "port 8443\n"}) {
+    const auto refused = zyrk::relay::readRelayConfig(bad, known);
+    ASSERT_FALSE(refused.has_value()) << bad;
+    EXPECT_TRUE(refused.error().startsWith("line ")) << refused.error().toStdString();
+  }
+}
+
+TEST(RelayServer, TheProgramTakesItsSettingsFileAndLogsItsFigures) {
+  QTemporaryDir folder;
+  QFile config(folder.filePath("relay.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("# the relay\naddress = 127.0.0.1\nport = 1\nhealth-port = 0\nfigures-seconds = 1\n");
+  config.close();
+  QProcess relay;
+  // The command line wins over the file: port 1 of the file is not ours to take.
+  relay.start(ZYRK_RELAY, {"--config", config.fileName(), "--port", "0"});
+  ASSERT_TRUE(relay.waitForReadyRead(5000));
+  const QString listening = QString::fromUtf8(relay.readLine()).trimmed();
+  ASSERT_TRUE(listening.startsWith("zyrk-relay listening on 127.0.0.1:")) << listening.toStdString();
+  Client host(static_cast<quint16>(listening.section(':', -1).toUInt()));
+  host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-f"})");
+  ASSERT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+  QString out, log;
+  host.waitFor([&] {
+    out += QString::fromUtf8(relay.readAllStandardOutput());
+    log += QString::fromUtf8(relay.readAllStandardError());
+    return log.contains("комнат 1, соединений 1, кадров в секунду");
+  });
+  EXPECT_TRUE(out.startsWith("zyrk-relay health check on 127.0.0.1:")) << out.toStdString();
+  EXPECT_TRUE(log.contains("комнат 1, соединений 1, кадров в секунду")) << log.toStdString();
+  relay.terminate();
+  relay.waitForFinished(5000);
+
+  config.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  config.write("port = 0\nsecret = 1\n");
+  config.close();
+  QProcess refused;
+  refused.start(ZYRK_RELAY, {"--config", config.fileName()});
+  ASSERT_TRUE(refused.waitForFinished(5000));
+  EXPECT_EQ(refused.exitCode(), 2);
+  EXPECT_TRUE(refused.readAllStandardError().contains("line 2: unknown setting \"secret\""));
+}
+
 namespace {
 
 using zyrk::services::RelayConnection;
@@ -201,6 +284,24 @@ TEST(RelayConnection, HostAndGuestsThroughTheRelay) {
   host.connection->close();
   QTest::qWait(100);
   EXPECT_EQ(host.downs, 0);  // a connection closed on purpose raises nothing
+}
+
+TEST(RelayConnection, TheRoomRidesInTheAddress) {
+  struct Case {
+    const char* endpoint;
+    const char* room;
+    const char* address;
+  };
+  for (const Case& c : {
+           Case{"ws://relay.example:8443/zyrk-relay", "dzyrk-draft-1",
+                "ws://relay.example:8443/zyrk-relay?room=dzyrk-draft-1"},
+           Case{"wss://r/zyrk-relay?v=2&room=old", "dzyrk-draft-2", "wss://r/zyrk-relay?v=2&room=dzyrk-draft-2"},
+           Case{"ws://r/", "a b&c=d+é", "ws://r/?room=a%20b%26c%3Dd%2B%C3%A9"},
+       }) {
+    const QUrl address = RelayConnection::roomAddress(QUrl(c.endpoint), QString::fromUtf8(c.room));
+    EXPECT_EQ(address.toString(QUrl::FullyEncoded).toStdString(), c.address);
+    EXPECT_EQ(QUrlQuery(address).queryItemValue("room", QUrl::FullyDecoded).toStdString(), c.room);
+  }
 }
 
 TEST(RelayConnection, SetUpLimitIdleWatchdogAndUnreachableRelay) {
