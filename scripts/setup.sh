@@ -15,6 +15,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # several relays behind a load balancer (tests and the relay benchmark)
+  haproxy
   # end-to-end: a display, window and clipboard tools, a QR writer, fonts with Cyrillic glyphs
   xvfb xauth x11-utils xdotool xclip qrencode imagemagick fonts-dejavu-core fonts-noto-core
 )

@@ -15,8 +15,10 @@
 #include <csignal>
 #include <set>
 
+#include "online/room_protocol.h"
 #include "relay_config.h"
 #include "relay_connection.h"
+#include "relay_farm.h"
 #include "relay_server.h"
 
 namespace {
@@ -27,7 +29,8 @@ struct Client {
   QStringList received;
   int heartbeats = 0;
   bool closed = false;
-  explicit Client(quint16 port) {
+  explicit Client(quint16 port) : Client(QUrl(QString("ws://127.0.0.1:%1/zyrk-relay").arg(port))) {}
+  explicit Client(const QUrl& url) {
     // Heartbeats come at any time; the tests look at everything else.
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
       if (t == R"({"t":"hb"})")
@@ -37,7 +40,7 @@ struct Client {
     });
     QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
     QSignalSpy opened(&socket, &QWebSocket::connected);
-    socket.open(QUrl(QString("ws://127.0.0.1:%1/zyrk-relay").arg(port)));
+    socket.open(url);
     opened.wait(5000);
   }
   bool waitFor(const std::function<bool()>& done, int ms = 5000) {
@@ -341,6 +344,7 @@ struct PeerProcess {
   QStringList lines;
   QStringList args;
   explicit PeerProcess(QStringList arguments) : args(std::move(arguments)) {
+    zyrk::testing::endWithParent(process);
     QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
       while (process.canReadLine()) lines << QString::fromUtf8(process.readLine()).trimmed();
     });
@@ -364,6 +368,55 @@ struct PeerProcess {
   }
 };
 
+// A draft of four programs through the relay at `url`: the host and three guests, seats of
+// the room of `key`, their stores in `folder`.
+struct Draft {
+  std::unique_ptr<PeerProcess> host;
+  std::vector<std::unique_ptr<PeerProcess>> guests;
+  Draft(const QString& url, const QString& key, const QTemporaryDir& folder) {
+    const auto peer = [&](const QString& role, const QString& uuid, QStringList more = {}) {
+      return QStringList{"--relay",   url,
+                         "--key",     key,
+                         "--role",    role,
+                         "--uuid",    uuid,
+                         "--name",    "Игрок " + uuid,
+                         "--storage", folder.filePath(uuid + ".json")} +
+             more;
+    };
+    host = std::make_unique<PeerProcess>(peer("host", "h", {"--players", "4"}));
+    QTest::qWait(300);
+    for (const char* uuid : {"a", "b", "c"}) guests.push_back(std::make_unique<PeerProcess>(peer("guest", uuid)));
+  }
+  ~Draft() {
+    host->kill();
+    for (auto& guest : guests) guest->kill();
+  }
+  static bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QTest::qWait(20);
+    return done();
+  }
+  bool hostPickedInRound1() const { return host->said("picks") && host->lines.last().endsWith("round 1"); }
+  bool finished() const {
+    return !host->finish().isEmpty() &&
+           std::ranges::all_of(guests, [](const auto& g) { return !g->finish().isEmpty(); });
+  }
+  // Every seat ends with 36 picks (12 cards × 3 rounds), no card lost or taken twice.
+  void expectEveryPick() const {
+    std::set<QString> all;
+    std::size_t total = 0;
+    for (const PeerProcess* p : {host.get(), guests[0].get(), guests[1].get(), guests[2].get()}) {
+      const QJsonArray picks = p->finish();
+      EXPECT_EQ(picks.size(), 36);
+      for (const QJsonValue& id : picks) all.insert(id.toString());
+      total += static_cast<std::size_t>(picks.size());
+    }
+    EXPECT_EQ(total, 144u);
+    EXPECT_EQ(all.size(), 144u);
+  }
+};
+
 }  // namespace
 
 TEST(OnlineDraft, FourProgramsThroughTheRelayWithAGuestAndTheHostKilledOnTheWay) {
@@ -371,56 +424,65 @@ TEST(OnlineDraft, FourProgramsThroughTheRelayWithAGuestAndTheHostKilledOnTheWay)
   relay.start(ZYRK_RELAY, {"--port", "0"});
   ASSERT_TRUE(relay.waitForReadyRead(5000));
   const QString port = QString::fromUtf8(relay.readLine()).trimmed().section(':', -1);
-  const QString url = "ws://127.0.0.1:" + port + "/zyrk-relay";
   QTemporaryDir folder;
-  const auto peer = [&](const QString& role, const QString& uuid, QStringList more = {}) {
-    return QStringList{"--relay", url,  "--key",  "Весенний Турнир", "--role",    role,
-                       "--uuid",  uuid, "--name", "Игрок " + uuid,   "--storage", folder.filePath(uuid + ".json")} +
-           more;
-  };
-  PeerProcess host(peer("host", "h", {"--players", "4"}));
-  QTest::qWait(300);
-  std::vector<std::unique_ptr<PeerProcess>> guests;
-  for (const char* uuid : {"a", "b", "c"}) guests.push_back(std::make_unique<PeerProcess>(peer("guest", uuid)));
+  Draft draft("ws://127.0.0.1:" + port + "/zyrk-relay", "Весенний Турнир", folder);
+  PeerProcess& host = *draft.host;
 
-  const auto waitFor = [](const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QTest::qWait(20);
-    return done();
-  };
   // Guest b dies in the middle of round 0 and comes back as itself.
-  ASSERT_TRUE(waitFor([&] { return guests[1]->said("picks 3 "); }, 20000)) << guests[1]->lines.join("\n").toStdString();
-  guests[1]->kill();
-  guests[1]->start();
+  ASSERT_TRUE(Draft::waitFor([&] { return draft.guests[1]->said("picks 3 "); }, 20000))
+      << draft.guests[1]->lines.join("\n").toStdString();
+  draft.guests[1]->kill();
+  draft.guests[1]->start();
   // The host dies in round 1 and is restored from its snapshot.
-  ASSERT_TRUE(waitFor([&] { return host.said("picks") && host.lines.last().endsWith("round 1"); }, 60000))
-      << host.lines.join("\n").toStdString();
+  ASSERT_TRUE(Draft::waitFor([&] { return draft.hostPickedInRound1(); }, 60000)) << host.lines.join("\n").toStdString();
   host.kill();
   host.args << "--restore";
   host.start();
-  ASSERT_TRUE(waitFor(
-      [&] {
-        return !host.finish().isEmpty() &&
-               std::ranges::all_of(guests, [](const auto& g) { return !g->finish().isEmpty(); });
-      },
-      90000))
+  ASSERT_TRUE(Draft::waitFor([&] { return draft.finished(); }, 90000))
       << "host: " << host.lines.join(" | ").toStdString();
   EXPECT_TRUE(host.said("restored"));
-
-  std::set<QString> all;
-  std::size_t total = 0;
-  for (const PeerProcess* p : {&host, guests[0].get(), guests[1].get(), guests[2].get()}) {
-    const QJsonArray picks = p->finish();
-    EXPECT_EQ(picks.size(), 36);  // 12 cards × 3 rounds
-    for (const QJsonValue& id : picks) all.insert(id.toString());
-    total += static_cast<std::size_t>(picks.size());
-  }
-  EXPECT_EQ(total, 144u);
-  EXPECT_EQ(all.size(), 144u);  // no card lost or taken twice
-  for (PeerProcess* p : {&host, guests[0].get(), guests[1].get(), guests[2].get()}) p->kill();
+  draft.expectEveryPick();
   relay.terminate();
   relay.waitForFinished(5000);
+}
+
+TEST(OnlineDraft, ThreeRelaysBehindHaproxyWithTheRoomsRelayKilledOnTheWay) {
+  zyrk::testing::RelayFarm farm;
+  ASSERT_TRUE(farm.start(ZYRK_RELAY, ZYRK_HAPROXY, ZYRK_HAPROXY_CONFIG)) << farm.error.toStdString();
+
+  // Rooms are spread over the relays by their ids.
+  std::vector<std::unique_ptr<Client>> others;
+  for (int i = 0; i < 24; ++i) {
+    const QString room = QString("dzyrk-draft-spread-%1").arg(i);
+    others.push_back(std::make_unique<Client>(QUrl(farm.url() + "?room=" + room)));
+    others.back()->socket.sendTextMessage(QString(R"({"t":"host","room":"%1"})").arg(room));
+  }
+  for (auto& other : others) ASSERT_TRUE(other->waitForText(R"({"t":"hosting"})"));
+  std::printf("rooms opened per relay:");
+  for (const auto& relay : farm.relays) {
+    std::printf(" %d", relay->roomsOpened());
+    EXPECT_GE(relay->roomsOpened(), 3) << relay->log.toStdString();
+  }
+  std::printf("\n");
+
+  // In round 1 the relay holding the room dies; the host registers again and the guests redial,
+  // through the balancer, to the relay the room hashes to now.
+  QTemporaryDir folder;
+  const QString key = "Летний Турнир";
+  Draft draft(farm.url(), key, folder);
+  const QString room = QString::fromStdString(zyrk::core::online::relayRoomId(key.toStdString()));
+  ASSERT_TRUE(Draft::waitFor([&] { return draft.hostPickedInRound1(); }, 60000))
+      << draft.host->lines.join("\n").toStdString();
+  zyrk::testing::RelayProcess* holding = farm.holding(room);
+  ASSERT_NE(holding, nullptr);
+  ::kill(static_cast<pid_t>(holding->process.processId()), SIGKILL);
+  holding->process.waitForFinished(5000);
+  ASSERT_TRUE(Draft::waitFor([&] { return draft.finished(); }, 90000))
+      << "host: " << draft.host->lines.join(" | ").toStdString();
+  zyrk::testing::RelayProcess* now = farm.holding(room);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, holding);
+  draft.expectEveryPick();
 }
 
 int main(int argc, char** argv) {
