@@ -1,10 +1,15 @@
 // The relay under load on loopback: ROOMS rooms of PEOPLE connections (one host, the rest
-// guests) exchange picks through a zyrk-relay process. Prints frames forwarded per second, the
-// median and 99th-percentile forwarding latency, the relay's memory per connection, and checks
-// that no frame was lost or reordered.
+// guests) exchange picks, first through one zyrk-relay process directly, then through HAProxy in
+// front of three (with the repository's deployment config), in the same run. Prints for each the
+// frames forwarded per second, the median and 99th-percentile forwarding latency and the relays'
+// memory, checks that no frame was lost or reordered, and the ratio of the two throughputs.
+// Every process it starts ends with it, also when it is stopped or killed.
 // Usage: bench_relay [ROOMS=500] [PEOPLE=8] [PICKS=15]
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -15,7 +20,10 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
+
+#include "relay_farm.h"
 
 namespace {
 
@@ -35,9 +43,33 @@ long rssKb(qint64 pid) {
   return 0;
 }
 
+// CPU seconds a process has used so far (user and system).
+double cpuSeconds(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Load {
+  int rooms = 500, people = 8, picks = 15;
+};
+
 struct Totals {
   std::vector<std::int64_t> latencies;
   long frames = 0, lost = 0, reordered = 0;
+  double seconds = 0;
+  bool timedOut = false;
+  long expected(const Load& load) const { return static_cast<long>(load.rooms) * (load.people - 1) * load.picks * 2; }
+  double perSecond() const { return static_cast<double>(frames) / std::max(seconds, 1e-9); }
+  double latencyMs(double q) const {
+    return latencies.empty() ? 0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))] / 1000.0;
+  }
+  bool clean(const Load& load) const { return !timedOut && frames == expected(load) && lost == 0 && reordered == 0; }
 };
 
 // One room: a host that answers every pick with the next booster, and its guests.
@@ -48,48 +80,33 @@ struct Room {
   std::vector<int> guestSeen;   // per guest: last booster number seen
 };
 
-}  // namespace
+void send(QWebSocket* socket, const Json& frame) {
+  socket->sendTextMessage(QString::fromStdString(frame.dump()));
+}
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const int rooms = argc > 1 ? std::atoi(argv[1]) : 500;
-  const int people = argc > 2 ? std::atoi(argv[2]) : 8;
-  const int picks = argc > 3 ? std::atoi(argv[3]) : 15;
-  const QString relayPath = QCoreApplication::applicationDirPath() + "/../zyrk-relay";
-
-  QProcess relay;
-  relay.start(relayPath, {"--port", "0"});
-  if (!relay.waitForReadyRead(5000)) {
-    std::fprintf(stderr, "zyrk-relay did not start\n");
-    return 1;
-  }
-  const QString url =
-      QString("ws://127.0.0.1:%1/zyrk-relay").arg(QString::fromUtf8(relay.readLine()).trimmed().section(':', -1));
-  const long idleKb = rssKb(relay.processId());
-
+// The whole load through the relay at `url`, within two minutes. The room id also rides in the
+// address, where a balancer hashes on it.
+Totals run(const QString& url, const Load& load) {
   Totals totals;
-  std::vector<Room> all(static_cast<std::size_t>(rooms));
+  std::vector<Room> all(static_cast<std::size_t>(load.rooms));
   int ready = 0, finished = 0;
-  const int guestsPerRoom = people - 1;
-  const int expectedGuestFrames = guestsPerRoom * picks;
+  const int guestsPerRoom = load.people - 1;
   QElapsedTimer clock;
+  QEventLoop loop;
 
-  const auto send = [](QWebSocket* socket, const Json& frame) {
-    socket->sendTextMessage(QString::fromStdString(frame.dump()));
-  };
   const auto startPicks = [&](Room& room) {
     for (auto& guest : room.guests)
       send(guest.get(), {{"t", "d"}, {"d", {{"v", 2}, {"t", "pick"}, {"n", 0}, {"at", nowUs()}}}});
   };
-
-  for (int r = 0; r < rooms; ++r) {
+  for (int r = 0; r < load.rooms; ++r) {
     Room& room = all[static_cast<std::size_t>(r)];
     room.guestSeen.assign(static_cast<std::size_t>(guestsPerRoom), -1);
     room.host = std::make_unique<QWebSocket>();
     QWebSocket* host = room.host.get();
     const std::string id = "dzyrk-draft-bench-" + std::to_string(r);
+    const QUrl address(url + "?room=" + QString::fromStdString(id));
     QObject::connect(host, &QWebSocket::connected, [=] { send(host, {{"t", "host"}, {"room", id}}); });
-    QObject::connect(host, &QWebSocket::textMessageReceived, [&, host, r, id](const QString& text) {
+    QObject::connect(host, &QWebSocket::textMessageReceived, [&, host, r, id, address](const QString& text) {
       Room& room = all[static_cast<std::size_t>(r)];
       const Json frame = Json::parse(text.toStdString());
       const std::string t = frame["t"];
@@ -102,7 +119,7 @@ int main(int argc, char** argv) {
             Room& room = all[static_cast<std::size_t>(r)];
             const Json frame = Json::parse(text.toStdString());
             if (frame["t"] == "joined") {
-              if (++ready == rooms * guestsPerRoom) {
+              if (++ready == load.rooms * guestsPerRoom) {
                 clock.start();
                 for (Room& each : all) startPicks(each);
               }
@@ -116,13 +133,13 @@ int main(int argc, char** argv) {
             int& seen = room.guestSeen[static_cast<std::size_t>(g)];
             if (n != seen + 1) ++(n <= seen ? totals.reordered : totals.lost);
             seen = n;
-            if (n + 1 < picks) {
+            if (n + 1 < load.picks) {
               send(socket, {{"t", "d"}, {"d", {{"v", 2}, {"t", "pick"}, {"n", n + 1}, {"at", nowUs()}}}});
-            } else if (std::ranges::all_of(room.guestSeen, [&](int s) { return s == picks - 1; })) {
-              if (++finished == rooms) QCoreApplication::quit();
+            } else if (std::ranges::all_of(room.guestSeen, [&](int s) { return s == load.picks - 1; })) {
+              if (++finished == load.rooms) loop.quit();
             }
           });
-          socket->open(QUrl(url));
+          socket->open(address);
           room.guests.push_back(std::move(guest));
         }
         return;
@@ -138,31 +155,98 @@ int main(int argc, char** argv) {
       it->second = n;
       send(host, {{"t", "d"}, {"cid", cid}, {"d", {{"v", 2}, {"t", "booster"}, {"n", n}, {"at", nowUs()}}}});
     });
-    host->open(QUrl(url));
+    host->open(address);
+  }
+  QTimer::singleShot(120000, &loop, [&] {
+    totals.timedOut = true;
+    loop.quit();
+  });
+  loop.exec();
+  totals.seconds = clock.isValid() ? clock.elapsed() / 1000.0 : 0;
+  std::ranges::sort(totals.latencies);
+  return totals;
+}
+
+void print(const char* name, const Load& load, const Totals& totals, const QString& memory) {
+  std::printf("%s:\n", name);
+  std::printf("  frames forwarded: %ld of %ld in %.2f s, %.0f frames/s%s\n", totals.frames, totals.expected(load),
+              totals.seconds, totals.perSecond(), totals.timedOut ? " (stopped after 120 s)" : "");
+  std::printf("  forwarding latency: p50 %.2f ms, p99 %.2f ms\n", totals.latencyMs(0.5), totals.latencyMs(0.99));
+  std::printf("  %s\n", qPrintable(memory));
+  std::printf("  lost %ld, reordered %ld\n", totals.lost + (totals.expected(load) - totals.frames), totals.reordered);
+  std::fflush(stdout);
+}
+
+std::optional<int> count(const char* text, int least) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < least || value > 100000) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  Load load;
+  int* fields[] = {&load.rooms, &load.people, &load.picks};
+  const int least[] = {1, 2, 1};
+  for (int i = 1; i < argc; ++i) {
+    const auto value = i <= 3 ? count(argv[i], least[i - 1]) : std::nullopt;
+    if (!value) {
+      std::fprintf(stderr, "usage: bench_relay [ROOMS>=1] [PEOPLE>=2] [PICKS>=1]\n");
+      return 2;
+    }
+    *fields[i - 1] = *value;
+  }
+  const QString relayPath = QCoreApplication::applicationDirPath() + "/../zyrk-relay";
+  std::printf("rooms %d × %d connections, %d picks each way per guest\n", load.rooms, load.people, load.picks);
+
+  Totals direct;
+  {
+    zyrk::testing::RelayProcess relay;
+    if (!relay.start(relayPath)) {
+      std::fprintf(stderr, "zyrk-relay did not start\n");
+      return 1;
+    }
+    const long idleKb = rssKb(relay.process.processId());
+    const double benchCpu = cpuSeconds(QCoreApplication::applicationPid());
+    direct = run(QString("ws://127.0.0.1:%1/zyrk-relay").arg(relay.port), load);
+    const long busyKb = rssKb(relay.process.processId());
+    print("one relay, directly", load, direct,
+          QString("relay memory: %1 MiB busy, %2 KiB per connection\n  CPU seconds: relay %3, this load generator %4")
+              .arg(busyKb / 1024.0, 0, 'f', 1)
+              .arg(static_cast<double>(busyKb - idleKb) / (load.rooms * load.people), 0, 'f', 1)
+              .arg(cpuSeconds(relay.process.processId()), 0, 'f', 1)
+              .arg(cpuSeconds(QCoreApplication::applicationPid()) - benchCpu, 0, 'f', 1));
   }
 
-  QTimer::singleShot(120000, &app, [] {
-    std::fprintf(stderr, "bench_relay: stopped after 120 s\n");
-    QCoreApplication::exit(2);
-  });
-  const int code = app.exec();
-  const double seconds = clock.elapsed() / 1000.0;
-  const long busyKb = rssKb(relay.processId());
-  relay.terminate();
-  relay.waitForFinished(5000);
-
-  std::ranges::sort(totals.latencies);
-  const auto at = [&](double q) {
-    return totals.latencies.empty() ? 0 : totals.latencies[static_cast<std::size_t>(q * (totals.latencies.size() - 1))];
-  };
-  const long connections = static_cast<long>(rooms) * people;
-  const long expected = static_cast<long>(rooms) * expectedGuestFrames * 2;
-  std::printf("rooms %d × %d connections, %d picks each way per guest\n", rooms, people, picks);
-  std::printf("frames forwarded: %ld of %ld in %.2f s, %.0f frames/s\n", totals.frames, expected, seconds,
-              totals.frames / std::max(seconds, 1e-9));
-  std::printf("forwarding latency: p50 %.2f ms, p99 %.2f ms\n", at(0.5) / 1000.0, at(0.99) / 1000.0);
-  std::printf("relay memory: %.1f MiB busy, %.1f KiB per connection\n", busyKb / 1024.0,
-              static_cast<double>(busyKb - idleKb) / static_cast<double>(connections));
-  std::printf("lost %ld, reordered %ld\n", totals.lost + (expected - totals.frames), totals.reordered);
-  return code == 0 && totals.frames == expected && totals.lost == 0 && totals.reordered == 0 ? 0 : 1;
+  zyrk::testing::RelayFarm farm;
+  if (!farm.start(relayPath, ZYRK_HAPROXY, ZYRK_HAPROXY_CONFIG)) {
+    std::fprintf(stderr, "three relays behind HAProxy: %s\n", qPrintable(farm.error));
+    return 1;
+  }
+  const double benchCpu = cpuSeconds(QCoreApplication::applicationPid());
+  const Totals balanced = run(farm.url(), load);
+  long relaysKb = 0;
+  double relaysCpu = 0;
+  QStringList rooms;
+  for (const auto& relay : farm.relays) {
+    relaysKb += rssKb(relay->process.processId());
+    relaysCpu += cpuSeconds(relay->process.processId());
+    rooms << QString::number(relay->roomsOpened());
+  }
+  print("three relays behind HAProxy", load, balanced,
+        QString("memory: relays %1 MiB, HAProxy %2 MiB; rooms per relay %3\n"
+                "  CPU seconds: relays %4, HAProxy %5, this load generator %6")
+            .arg(relaysKb / 1024.0, 0, 'f', 1)
+            .arg(rssKb(farm.haproxy.processId()) / 1024.0, 0, 'f', 1)
+            .arg(rooms.join(" "))
+            .arg(relaysCpu, 0, 'f', 1)
+            .arg(cpuSeconds(farm.haproxy.processId()), 0, 'f', 1)
+            .arg(cpuSeconds(QCoreApplication::applicationPid()) - benchCpu, 0, 'f', 1));
+  std::printf("throughput behind HAProxy / directly: %.2f; p99 latency: %.2f\n",
+              balanced.perSecond() / std::max(direct.perSecond(), 1e-9),
+              balanced.latencyMs(0.99) / std::max(direct.latencyMs(0.99), 1e-9));
+  return direct.clean(load) && balanced.clean(load) ? 0 : 1;
 }

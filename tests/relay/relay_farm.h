@@ -44,6 +44,10 @@ struct RelayProcess {
     process.kill();
     process.waitForFinished(5000);
   }
+  ~RelayProcess() {
+    process.terminate();
+    if (!process.waitForFinished(5000)) kill();
+  }
   // How many rooms were opened here, or whether this one was.
   int roomsOpened() const { return static_cast<int>(log.count("комната открыта: ")); }
   bool opened(const QString& room) const { return log.contains("комната открыта: " + room + "\n"); }
@@ -100,11 +104,8 @@ class RelayFarm {
   }
   ~RelayFarm() {
     haproxy.terminate();
+    if (!haproxy.waitForFinished(5000)) haproxy.kill();
     haproxy.waitForFinished(5000);
-    for (auto& relay : relays) {
-      relay->process.terminate();
-      relay->process.waitForFinished(5000);
-    }
   }
 
  private:
