@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <optional>
@@ -23,6 +24,25 @@ QString scaledPictureFile(const QString& cacheDir, const QString& source, int wi
       QString("%1\n%2\n%3").arg(info.absoluteFilePath()).arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
   const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
   return QDir(cacheDir).filePath(QString("%1-%2").arg(QString::fromLatin1(digest)).arg(width));
+}
+
+qint64 prunePictureCache(const QString& cacheDir, qint64 limit) {
+  static const QRegularExpression copyName("^[0-9a-f]{32}-[0-9]+$");
+  QFileInfoList copies;
+  qint64 total = 0;
+  for (const QFileInfo& file : QDir(cacheDir).entryInfoList(QDir::Files | QDir::Hidden)) {
+    if (!copyName.match(file.fileName()).hasMatch()) continue;
+    copies << file;
+    total += file.size();
+  }
+  if (total <= limit) return 0;
+  std::ranges::sort(copies, {}, [](const QFileInfo& file) { return file.lastModified(); });
+  qint64 removed = 0;
+  for (const QFileInfo& file : copies) {
+    if (total - removed <= limit / 4 * 3) break;
+    if (QFile::remove(file.absoluteFilePath())) removed += file.size();
+  }
+  return removed;
 }
 
 namespace {
@@ -80,6 +100,7 @@ std::expected<ScaledPicture, Error> scaledCardPicture(const QString& source, int
 PictureScaler::PictureScaler(QString cacheDir, int threads, std::size_t capacity, QObject* parent)
     : QObject(parent), cacheDir(std::move(cacheDir)), capacity(capacity) {
   pool.setMaxThreadCount(std::max(1, threads));
+  pool.start([dir = this->cacheDir] { prunePictureCache(dir, kPictureCacheLimit); });
 }
 
 PictureScaler::~PictureScaler() {

@@ -33,6 +33,12 @@ QString scaledPictureFile(const QString& cacheDir, const QString& source, int wi
 // read as a picture. A cache that cannot be written only costs the next request the work.
 std::expected<ScaledPicture, Error> scaledCardPicture(const QString& source, int width, const QString& cacheDir);
 
+// Keeps the cache folder within `limit` bytes: when its copies take more, the ones made longest
+// ago go until they take at most three quarters of it. Only files named as copies are counted
+// and removed. Returns the bytes removed.
+inline constexpr qint64 kPictureCacheLimit = 256LL * 1024 * 1024;
+qint64 prunePictureCache(const QString& cacheDir, qint64 limit);
+
 // A queue of scaling requests worked off by a pool of its own. The newest request goes first
 // (the pictures now in view); a request whose asker is gone by its turn is dropped; beyond
 // `capacity` waiting requests the oldest is answered at once with an error (its asker serves
@@ -43,6 +49,7 @@ class PictureScaler : public QObject {
   using Answer = std::function<void(std::expected<ScaledPicture, Error>)>;
   using Wanted = std::function<bool()>;
 
+  // Trims the cache to kPictureCacheLimit on its pool first.
   PictureScaler(QString cacheDir, int threads, std::size_t capacity, QObject* parent = nullptr);
   // Drops the waiting requests and waits for the ones being scaled.
   ~PictureScaler() override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,6 +37,36 @@ void processEventsUntil(const std::function<bool()>& done) {
 }
 
 }  // namespace
+
+TEST(PictureScaler, TheCacheIsTrimmedOldestFirstAndOnlyOfItsCopies) {
+  QTemporaryDir cache;
+  const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-10);
+  QStringList copies;
+  for (int i = 0; i < 8; ++i) {
+    // Named out of order, so the order of removal can only come from the times.
+    const QString name = QString("%1-%2").arg(QString(32, QChar('a' + (7 - i) % 6)), QString::number(80 + 40 * i));
+    QFile file(cache.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.flush();
+    ASSERT_TRUE(file.setFileTime(start.addSecs(i * 60), QFileDevice::FileModificationTime));
+    copies << name;
+  }
+  QFile foreign(cache.filePath("notes.txt"));
+  ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+  foreign.write(QByteArray(1000, 'n'));
+  foreign.close();
+
+  EXPECT_EQ(prunePictureCache(cache.path(), 800), 0);  // within the limit: nothing goes
+  EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files).size(), 9);
+  // 800 bytes of copies over a limit of 500: the five oldest go, down to 300 (at most 375).
+  EXPECT_EQ(prunePictureCache(cache.path(), 500), 500);
+  QStringList left = QDir(cache.path()).entryList(QDir::Files);
+  left.sort();
+  QStringList expected = copies.mid(5) << "notes.txt";
+  expected.sort();
+  EXPECT_EQ(left, expected);
+}
 
 TEST(PictureScaler, OnlyTheGridWidthsAreMade) {
   struct Case {
