@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QWebChannel>
 #include <QWebEngineProfile>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "app_menu.h"
 #include "app_scheme.h"
@@ -38,6 +42,62 @@ using namespace zyrk;
 namespace {
 
 constexpr char kVersion[] = ZYRK_VERSION;
+// The desktop entry's id, also the name of the program's icon in the icon theme.
+constexpr char kAppId[] = ZYRK_APP_ID;
+
+constexpr char kHelp[] = R"(Использование: drakvel-zyrk [ССЫЛКА | ФАЙЛ...]
+               drakvel-zyrk --help | --version
+
+Drakvel Zyrk — компаньон карточной игры Drakvel: энциклопедия карт с поиском и
+фильтрами, коллекция, конструктор колод со статистикой, тренировка раздачи, драфт
+и силед с компьютерными соперниками или с друзьями по сети.
+
+У пользователя работает одна копия программы: повторный запуск передаёт свои
+аргументы уже открытой программе, поднимает её окно и завершается.
+
+Аргументы:
+  drakvelzyrk://…     ссылка, например на колоду (drakvelzyrk://deck?…):
+                      открывается в программе; из нескольких ссылок берётся первая
+  ФАЙЛ                файл колоды или коллекции: открывается, как перетащенный
+                      в окно
+
+Параметры:
+  -h, --help          показать эту справку и выйти
+  -v, --version       показать версию и выйти
+
+Файлы:
+  ~/.config/drakvency-next/
+                      данные пользователя ($XDG_CONFIG_HOME/drakvency-next):
+                      user_settings.json, user_cards.json, user_decks.json,
+                      featured.json, дополнения (addons/) и backups/ с двадцатью
+                      последними резервными копиями, сделанными при запуске
+  <папка программы>/resources/
+                      база карт: данные карт, константы игры, картинки карт
+                      и рубашки (из пакета — /usr/lib/drakvel-zyrk/resources/)
+
+Переменные окружения:
+  ZYRK_DEV_SERVER     если задана, режим разработки: база карт читается из
+                      ../resources относительно рабочей папки, обработчик ссылок
+                      drakvelzyrk:// не регистрируется
+  XDG_CONFIG_HOME     папка, в которой лежит drakvency-next (по умолчанию ~/.config)
+)";
+
+// --help and --version are answered on standard output without a window, so they work with no
+// display; nullopt when the program is to start.
+std::optional<int> answerCommandLine(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kHelp, stdout);
+    } else if (argument == "--version" || argument == "-v") {
+      std::printf("drakvel-zyrk %s\n", kVersion);
+    } else {
+      continue;
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  return std::nullopt;
+}
 
 bool developmentMode() {
   return !qEnvironmentVariable("ZYRK_DEV_SERVER").isEmpty() || QString(kVersion) == "0.0.0-dev";
@@ -46,6 +106,9 @@ bool developmentMode() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const std::optional<int> answered = answerCommandLine(argc, argv)) {
+    return *answered;
+  }
   // The browser engine cannot sandbox itself when run by root.
 #ifdef Q_OS_UNIX
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
@@ -61,6 +124,9 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Drakvel Zyrk");
   QApplication::setApplicationVersion(kVersion);
+  // The desktop pairs the window with the installed menu entry and its icon.
+  QApplication::setDesktopFileName(kAppId);
+  QApplication::setWindowIcon(QIcon::fromTheme(kAppId));
   QApplication::setQuitOnLastWindowClosed(true);
 
   // 1. Development mode. 2. Folders: nothing else happens when they cannot be resolved.
