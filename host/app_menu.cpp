@@ -119,6 +119,7 @@ void AppMenu::Apply() {
   window->setMenuBar(bar);  // the old bar is deleted later, so a running action finishes
 
   // Tests read the menu as built.
+#ifdef ZYRK_TEST_HOOKS
   if (const QString dump = qEnvironmentVariable("ZYRK_TEST_MENU_DUMP"); !dump.isEmpty()) {
     core::Json entries = core::Json::array();
     for (QAction* action : menu->actions()) {
@@ -131,6 +132,7 @@ void AppMenu::Apply() {
     QFile file(dump);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::fromStdString(entries.dump()));
   }
+#endif
 }
 
 }  // namespace zyrk::host

@@ -42,8 +42,8 @@ QWebEngineScript webChannelScript() {
 }
 
 // End-to-end tests reach the host by name and watch the page's pushes; the page offers that
-// only when this script tells it to.
-QWebEngineScript testHooksScript() {
+// only when this script tells it to (never in builds without the test hooks).
+[[maybe_unused]] QWebEngineScript testHooksScript() {
   QWebEngineScript script;
   script.setName("test-hooks");
   script.setSourceCode("window.zyrkTestHooks = true;");
@@ -166,7 +166,9 @@ MainWindow::MainWindow(QWebChannel* channel, QWidget* parent) : QMainWindow(pare
   auto* page = new AppPage(QWebEngineProfile::defaultProfile(), view_);
   page->setBackgroundColor(kBackground);
   page->scripts().insert(webChannelScript());
+#ifdef ZYRK_TEST_HOOKS
   if (qEnvironmentVariable("ZYRK_TEST_PAGE_HOOKS") == "1") page->scripts().insert(testHooksScript());
+#endif
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
   // The deck builder's QR scanner may use the camera; only the program's own page gets it, and
   // nothing else a page can ask for (microphone, screen, location, notifications) is granted.

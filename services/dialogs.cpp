@@ -15,6 +15,15 @@ namespace zyrk::services {
 
 namespace {
 
+// End-to-end tests answer the dialogs through the environment; builds without the test hooks
+// always show them.
+std::optional<QString> testAnswer([[maybe_unused]] const char* variable) {
+#ifdef ZYRK_TEST_HOOKS
+  if (qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable);
+#endif
+  return std::nullopt;
+}
+
 QWidget* dialogParent() {
   if (QWidget* active = QApplication::activeWindow()) return active;
   const auto windows = QApplication::topLevelWidgets();
@@ -38,8 +47,8 @@ void showFileDialog(QFileDialog* dialog, std::function<void(QString)> done) {
 }  // namespace
 
 void Dialogs::Confirm(const QString& title, const QString& message, const QStringList&, std::function<void(int)> done) {
-  if (qEnvironmentVariableIsSet("ZYRK_TEST_CONFIRM")) {
-    const int answer = qEnvironmentVariable("ZYRK_TEST_CONFIRM") == "1" ? 1 : 0;
+  if (const auto test = testAnswer("ZYRK_TEST_CONFIRM")) {
+    const int answer = *test == "1" ? 1 : 0;
     QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
     return;
   }
@@ -54,9 +63,8 @@ void Dialogs::Confirm(const QString& title, const QString& message, const QStrin
 }
 
 void Dialogs::ChooseFolder(const QString& title, const QString& startFolder, std::function<void(QString)> done) {
-  if (qEnvironmentVariableIsSet("ZYRK_TEST_FOLDER")) {
-    const QString folder = qEnvironmentVariable("ZYRK_TEST_FOLDER");
-    QTimer::singleShot(0, [done = std::move(done), folder] { done(folder); });
+  if (const auto folder = testAnswer("ZYRK_TEST_FOLDER")) {
+    QTimer::singleShot(0, [done = std::move(done), path = *folder] { done(path); });
     return;
   }
   auto* dialog = new QFileDialog(dialogParent(), title, startFolder);
@@ -86,11 +94,6 @@ QStringList nameFilters(const core::Json& request) {
 }
 
 // A test answers a file dialog with this variable: a path, or empty for a cancel.
-std::optional<QString> testAnswer(const char* variable) {
-  if (!qEnvironmentVariableIsSet(variable)) return std::nullopt;
-  return qEnvironmentVariable(variable);
-}
-
 }  // namespace
 
 QString filterPattern(const core::Json& extensions) {
