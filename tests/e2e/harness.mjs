@@ -58,10 +58,11 @@ async function freePort() {
   });
 }
 
-// A display of its own: Xvfb picks a free number and reports it on descriptor 3.
+// A display of its own: Xvfb picks a free number and reports it on descriptor 3. It is not reset
+// when its last window goes, so a program started right after another has ended finds it.
 export async function startDisplay() {
   const xvfb = track(
-    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"], {
+    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"], {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
       detached: true,
     }),
