@@ -391,12 +391,6 @@ struct Draft {
     host->kill();
     for (auto& guest : guests) guest->kill();
   }
-  static bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QTest::qWait(20);
-    return done();
-  }
   bool hostPickedInRound1() const { return host->said("picks") && host->lines.last().endsWith("round 1"); }
   bool finished() const {
     return !host->finish().isEmpty() &&
@@ -420,30 +414,25 @@ struct Draft {
 }  // namespace
 
 TEST(OnlineDraft, FourProgramsThroughTheRelayWithAGuestAndTheHostKilledOnTheWay) {
-  QProcess relay;
-  relay.start(ZYRK_RELAY, {"--port", "0"});
-  ASSERT_TRUE(relay.waitForReadyRead(5000));
-  const QString port = QString::fromUtf8(relay.readLine()).trimmed().section(':', -1);
+  zyrk::testing::RelayProcess relay;
+  ASSERT_TRUE(relay.start(ZYRK_RELAY));
   QTemporaryDir folder;
-  Draft draft("ws://127.0.0.1:" + port + "/zyrk-relay", "Весенний Турнир", folder);
+  Draft draft(QString("ws://127.0.0.1:%1/zyrk-relay").arg(relay.port), "Весенний Турнир", folder);
   PeerProcess& host = *draft.host;
 
   // Guest b dies in the middle of round 0 and comes back as itself.
-  ASSERT_TRUE(Draft::waitFor([&] { return draft.guests[1]->said("picks 3 "); }, 20000))
+  ASSERT_TRUE(Peer::wait([&] { return draft.guests[1]->said("picks 3 "); }, 20000))
       << draft.guests[1]->lines.join("\n").toStdString();
   draft.guests[1]->kill();
   draft.guests[1]->start();
   // The host dies in round 1 and is restored from its snapshot.
-  ASSERT_TRUE(Draft::waitFor([&] { return draft.hostPickedInRound1(); }, 60000)) << host.lines.join("\n").toStdString();
+  ASSERT_TRUE(Peer::wait([&] { return draft.hostPickedInRound1(); }, 60000)) << host.lines.join("\n").toStdString();
   host.kill();
   host.args << "--restore";
   host.start();
-  ASSERT_TRUE(Draft::waitFor([&] { return draft.finished(); }, 90000))
-      << "host: " << host.lines.join(" | ").toStdString();
+  ASSERT_TRUE(Peer::wait([&] { return draft.finished(); }, 90000)) << "host: " << host.lines.join(" | ").toStdString();
   EXPECT_TRUE(host.said("restored"));
   draft.expectEveryPick();
-  relay.terminate();
-  relay.waitForFinished(5000);
 }
 
 TEST(OnlineDraft, ThreeRelaysBehindHaproxyWithTheRoomsRelayKilledOnTheWay) {
@@ -471,13 +460,13 @@ TEST(OnlineDraft, ThreeRelaysBehindHaproxyWithTheRoomsRelayKilledOnTheWay) {
   const QString key = "Летний Турнир";
   Draft draft(farm.url(), key, folder);
   const QString room = QString::fromStdString(zyrk::core::online::relayRoomId(key.toStdString()));
-  ASSERT_TRUE(Draft::waitFor([&] { return draft.hostPickedInRound1(); }, 60000))
+  ASSERT_TRUE(Peer::wait([&] { return draft.hostPickedInRound1(); }, 60000))
       << draft.host->lines.join("\n").toStdString();
   zyrk::testing::RelayProcess* holding = farm.holding(room);
   ASSERT_NE(holding, nullptr);
   ::kill(static_cast<pid_t>(holding->process.processId()), SIGKILL);
   holding->process.waitForFinished(5000);
-  ASSERT_TRUE(Draft::waitFor([&] { return draft.finished(); }, 90000))
+  ASSERT_TRUE(Peer::wait([&] { return draft.finished(); }, 90000))
       << "host: " << draft.host->lines.join(" | ").toStdString();
   zyrk::testing::RelayProcess* now = farm.holding(room);
   ASSERT_NE(now, nullptr);
