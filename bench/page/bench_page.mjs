@@ -1,12 +1,13 @@
 // The encyclopedia measured in the real program: time to the first tiles, a search repainting
-// the grid, scrolling the full grid and the memory it takes; then the deck list with 500 decks:
-// from the click on the "Колоды" tab to the painted first screenful and to every tile; then the
-// deck builder: from the click on a deck of 40 different cards to its painted column, and from a
-// click on a grid tile to the repainted column and summary; then a local draft: from a pick's
-// click to the next booster painted. Starts the program RUNS times
-// (default 3) on its sample data (and those decks) and prints the medians. Each run starts the
-// program twice: with card pictures served whole ("whole") and with grids given pictures at tile
-// size ("sized", the default), each on an empty cache; the ratios compare the two.
+// the grid, scrolling the grid and the memory taken once the whole grid has passed the view;
+// then the deck list with 500 decks: from the click on the "Колоды" tab to the painted first
+// screenful and to every tile; then the deck builder: from the click on a deck of 40 different
+// cards to its painted column, and from a click on a grid tile to the repainted column and
+// summary; then a local draft: from a pick's click to the next booster painted. Starts the
+// program RUNS times (default 3) on its sample data (and those decks) and prints the medians.
+// Each run starts the program twice: with card pictures served whole ("whole") and with grids
+// given pictures at tile size ("sized", the default), each on an empty cache; the ratios
+// compare the two.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu").
 import { execFileSync } from "node:child_process";
@@ -227,6 +228,18 @@ async function scroll(page) {
   );
 }
 
+// The whole grid passed through the view, a screenful every two frames, from the top to the end.
+async function scrollWhole(page) {
+  await page.evaluate(async () => {
+    scrollTo(0, 0);
+    while (innerHeight + scrollY < document.documentElement.scrollHeight - 2) {
+      scrollBy(0, innerHeight);
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }
+  });
+  await new Promise((r) => setTimeout(r, 1500));
+}
+
 async function once(mode) {
   const startedAt = Date.now();
   const session = await openSession({
@@ -246,9 +259,7 @@ async function once(mode) {
       "the first tiles",
     );
     result.firstTilesMs = mark - startedAt;
-    const total = await page.evaluate(() => window.hostApi.getCards().length);
-    await waitFor(async () => (await page.$$eval("[data-testid=card-tile]", (t) => t.length)) === total, 20000, "all tiles");
-    await new Promise((r) => setTimeout(r, 1000));
+    await new Promise((r) => setTimeout(r, 2000));
 
     // A word of the first card's name typed into the empty field narrows the grid; Backspace on
     // the selected query brings every card back.
@@ -273,6 +284,7 @@ async function once(mode) {
     result.frameP95Ms = quantile(frames, 0.95);
     result.longestFrameMs = Math.max(...frames);
     result.over50Ms = frames.filter((f) => f > 50).length;
+    await scrollWhole(page);
     const memory = groupMemoryMb(session.program.child.pid);
     result.memoryMb = memory.rss;
     result.memoryPssMb = memory.pss;

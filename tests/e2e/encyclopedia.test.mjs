@@ -35,31 +35,55 @@ describe("encyclopedia", () => {
     });
     assert.ok(mark, "the first-tiles mark");
     assert.ok(mark > startedAt);
-    // The rest follows 750 tiles a frame.
+    // Only the rows in view and a few more are built; the page is as tall as the whole list.
     const records = await page().evaluate(() => window.hostApi.getCards().length);
-    await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) === records, 10000, "every tile");
+    const built = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
+    assert.ok(built > 0 && built < records / 10, `${built} of ${records} tiles built`);
+    const grid = await page().$eval("[data-testid=card-grid]", (g) => {
+      const columns = getComputedStyle(g).gridTemplateColumns.split(" ").length;
+      const [first, below] = [g.children[0], g.children[columns]].map((e) => e.getBoundingClientRect());
+      return { columns, pitch: below.top - first.top, height: g.getBoundingClientRect().height };
+    });
+    const rows = Math.ceil(records / grid.columns);
+    assert.ok(Math.abs(grid.height - rows * grid.pitch) < grid.pitch, JSON.stringify({ ...grid, rows }));
     screenshot(session.display.display, "encyclopedia");
   });
 
-  test("tiles near the view show pictures scaled to the column, far ones none until scrolled to", async () => {
+  test("tiles are built as the wheel reaches them, keep their places, and show pictures scaled to the column", async () => {
     const pictures = () =>
       page().$$eval("[data-testid=card-grid] [data-testid=card-tile]", (tiles) =>
         tiles.map((t) => {
           const img = t.querySelector("img");
-          return { src: img?.getAttribute("src") ?? null, width: img?.naturalWidth ?? 0, drawn: img?.clientWidth ?? 0 };
+          return { id: t.dataset.id, src: img?.getAttribute("src") ?? null, width: img?.naturalWidth ?? 0, drawn: img?.clientWidth ?? 0 };
         }),
       );
+    const ids = await page().evaluate(() => window.hostApi.getCards().map((c) => c.id));
     let shown = await pictures();
     await waitFor(async () => (shown = await pictures())[0].width > 0, 10000, "the first picture");
     // The scaled width is about the drawn one: the column's, rounded up to a step of 40 pixels.
     const asked = Number(shown[0].src.match(/\?w=(\d+)$/)?.[1]);
     assert.ok(asked >= shown[0].drawn && asked < shown[0].drawn + 80 && asked < 496, JSON.stringify(shown[0]));
     assert.equal(shown[0].width, asked);
-    assert.equal(shown.at(-1).src, null, "the last tile asks for nothing yet");
+    assert.equal(await page().$(tile(ids.at(-1))), null, "the last tile is not built yet");
 
-    // The wheel down to the end: the last tiles get theirs, the first let theirs go.
+    // The wheel down to the end, a notch at a time: every tile built on the way stands where it
+    // stood in the page when first seen, and the last tiles get their pictures.
+    const places = () =>
+      page().$$eval("[data-testid=card-tile]", (tiles) => tiles.map((t) => [t.dataset.id, t.getBoundingClientRect().top + scrollY]));
+    const seen = new Map();
+    const moved = [];
     const grid = await (await page().$("[data-testid=card-grid]")).boundingBox();
     await page().mouse.move(grid.x + grid.width / 2, 400);
+    for (let notch = 0; notch < 40; notch++) {
+      await page().mouse.wheel({ deltaY: 240 });
+      await new Promise((r) => setTimeout(r, 60));
+      for (const [id, top] of await places()) {
+        if (seen.has(id) && Math.abs(seen.get(id) - top) > 0.01) moved.push([id, seen.get(id), top]);
+        seen.set(id, top);
+      }
+    }
+    assert.deepEqual(moved.slice(0, 5), [], "tiles moved while the page scrolled");
+    assert.equal(await page().$(tile(ids[0])), null, "the first tile is taken down far from the view");
     await waitFor(
       async () => {
         await page().mouse.wheel({ deltaY: 20000 });
@@ -68,10 +92,15 @@ describe("encyclopedia", () => {
       30000,
       "the end of the grid",
     );
-    await waitFor(async () => (shown = await pictures()).at(-1).width === asked, 10000, "the last picture");
-    assert.equal(shown[0].src, null, "the first tile let its picture go");
-    await page().evaluate(() => scrollTo(0, 0));
-    await waitFor(async () => (await pictures())[0].width === asked, 10000, "the first picture again");
+    await waitFor(async () => (shown = await pictures()).at(-1)?.id === ids.at(-1) && shown.at(-1).width === asked, 10000, "the last picture");
+    // The last tile sits in the last row, at the bottom of the grid.
+    const [lastTile, gridBox] = await Promise.all([
+      page().$eval(tile(ids.at(-1)), (t) => t.getBoundingClientRect().bottom),
+      page().$eval("[data-testid=card-grid]", (g) => g.getBoundingClientRect().bottom - parseFloat(getComputedStyle(g).paddingBottom)),
+    ]);
+    assert.ok(Math.abs(lastTile - gridBox) < 1, `${lastTile} against ${gridBox}`);
+    await page().keyboard.press("Home");
+    await waitFor(async () => (await pictures())[0]?.id === ids[0] && (await pictures())[0].width === asked, 10000, "the first picture again");
 
     // The viewer shows the whole picture.
     await page().click("[data-testid=card-grid] [data-testid=card-tile]", { button: "right" });
@@ -123,7 +152,8 @@ describe("encyclopedia", () => {
   test("the viewer steps round the list and its editor changes the collection", async () => {
     const ids = await page().evaluate(() => window.hostApi.getCards().map((c) => c.id));
     const last = ids[ids.length - 1];
-    await page().evaluate((id) => document.querySelector(`[data-testid=card-tile][data-id="${id}"]`).scrollIntoView(), last);
+    await page().keyboard.press("End");
+    await page().waitForSelector(tile(last));
     await page().click(tile(last), { button: "right" });
     await page().waitForSelector("[data-testid=viewer-next]");
     await page().click("[data-testid=viewer-next]");
@@ -137,24 +167,31 @@ describe("encyclopedia", () => {
     await new Promise((r) => setTimeout(r, 500));
     screenshot(session.display.display, "viewer-simple");
     await page().keyboard.press("Escape");
-    await page().evaluate(() => scrollTo(0, 0));
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+    await page().keyboard.press("Home");
+    await page().waitForSelector(tile(ids[0]));
     await waitFor(() => page().$eval(`${tile(ids[0])} .count`, (e) => e.textContent === "5"), 5000, "the tile shows 5");
   });
 
   test("a typed search narrows the grid after the debounce, Escape clears it", async () => {
-    const all = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
+    const records = await page().evaluate(() => window.hostApi.getCards().length);
+    const built = () => page().$$eval("[data-testid=card-tile]", (t) => t.map((e) => e.dataset.id));
+    const first = await built();
     const name = await page().evaluate(() => window.hostApi.getCards()[0].name);
     const word = name.split(" ")[0];
     await page().click("[data-testid=search]");
     await page().keyboard.type(word);
     await waitFor(async () => (await options()).searchQuery === word, 5000, "the stored query");
-    await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) < all, 5000, "a narrower grid");
-    const narrowed = await page().$$eval("[data-testid=card-tile]", (t) => t.length);
-    assert.ok(narrowed > 0, `${narrowed} of ${all}`);
-    // The tiles that left are taken down over the following frames.
-    await waitFor(async () => (await page().$$eval(".block.gone", (b) => b.length)) === 0, 5000, "the old tiles gone");
-    const shownIds = (await call("Filters.Shown", "collection_options")).ids;
-    assert.deepEqual(await page().$$eval("[data-testid=card-tile]", (t) => t.map((e) => e.dataset.id)), shownIds);
+    const shownIds = await waitFor(async () => {
+      const shown = (await call("Filters.Shown", "collection_options")).ids;
+      return shown.length < records && shown;
+    }, 5000, "a narrower list");
+    // The grid shows the narrowed list from its start, all of it when it fits.
+    assert.ok(shownIds.length > 0);
+    await waitFor(async () => (await built())[0] === shownIds[0], 5000, "the narrowed grid");
+    const narrowed = await built();
+    assert.deepEqual(narrowed, shownIds.slice(0, narrowed.length));
+    if (shownIds.length <= first.length) assert.equal(narrowed.length, shownIds.length);
     assert.equal(await page().$eval("[data-testid=header-search]", (e) => e.value), word);
 
     await page().$eval("[data-testid=search]", (e) => e.select());
@@ -172,7 +209,7 @@ describe("encyclopedia", () => {
     assert.equal((await options()).searchQuery, word);
     await page().keyboard.press("Escape");
     await waitFor(async () => (await options()).searchQuery === "", 5000, "the cleared query");
-    await waitFor(async () => (await page().$$eval("[data-testid=card-tile]", (t) => t.length)) === all, 5000, "all cards");
+    await waitFor(async () => JSON.stringify(await built()) === JSON.stringify(first), 5000, "the whole list again");
   });
 
   test("the filter panel with every section unfolded, and the narrow layout", async () => {

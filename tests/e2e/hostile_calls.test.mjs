@@ -79,13 +79,14 @@ describe("calls with wrong arguments", () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(storeFiles(), before);
 
-    // The program still answers a person: a word typed into the search narrows the grid.
-    const tiles = () => page.$$eval("[data-testid=card-tile]", (t) => t.length);
-    const all = await tiles();
-    assert.ok(all > 1000);
+    // The program still answers a person: a word typed into the search narrows the grid (the
+    // grid is as tall as its whole list).
+    const height = () => page.$eval("[data-testid=card-grid]", (g) => g.getBoundingClientRect().height);
+    const all = await height();
+    assert.ok(all > 10000, `${all}`);
     const word = await page.$eval("[data-testid=card-tile] img", (img) => img.alt.split(" ")[0]);
     await page.click("[data-testid=search]");
     await page.keyboard.type(word);
-    await waitFor(async () => (await tiles()) < all, 5000, "a narrower grid");
+    await waitFor(async () => (await height()) < all / 2, 5000, "a narrower grid");
   });
 });

@@ -1,17 +1,12 @@
 // Grids ask the host for card pictures about as wide as their tiles draw them (the host scales
-// and keeps them), and only for tiles near the view: a picture decoded at tile size takes a
-// fraction of the memory of the whole one, a grid of thousands no longer asks for every picture
-// at once, and the pictures of tiles scrolled far away are let go (their requests, when still
-// waiting, are dropped with them). A grid provides both for the tiles inside it; the viewer and
-// everything outside a grid keep the whole picture, asked for at once.
+// and keeps them): a picture decoded at tile size takes a fraction of the memory of the whole
+// one. A grid provides the width to the tiles inside it; the viewer and everything outside a
+// grid keep the whole picture.
 import { getContext, setContext } from "svelte";
 
 export interface GridPictures {
   // The drawn width of a tile's picture in CSS pixels (0: not known yet).
   width: () => number;
-  // Calls `near` with true when the element comes within reach of the view and with false when
-  // it leaves; returns the way to stop.
-  watch?: (element: Element, near: (isNear: boolean) => void) => () => void;
 }
 
 const KEY = Symbol("grid-pictures");
@@ -33,29 +28,6 @@ export function sizedPicture(picture: string, width: number): string {
   const wanted = Math.ceil((width * devicePixelRatio) / STEP) * STEP;
   if (wanted <= 0 || wanted > WIDEST || !picture.startsWith("/assets/cards/")) return picture;
   return `${picture}?w=${Math.max(NARROWEST, wanted)}`;
-}
-
-// One observer for a grid's tiles: a tile is near while it is within a screen and a half of the
-// view, above or below.
-export function nearViewWatcher(): { watch: NonNullable<GridPictures["watch"]>; stop: () => void } {
-  const watched = new Map<Element, (isNear: boolean) => void>();
-  const observer = new IntersectionObserver(
-    (entries) => {
-      for (const entry of entries) watched.get(entry.target)?.(entry.isIntersecting);
-    },
-    { rootMargin: "150% 0px" },
-  );
-  return {
-    watch(element, near) {
-      watched.set(element, near);
-      observer.observe(element);
-      return () => {
-        watched.delete(element);
-        observer.unobserve(element);
-      };
-    },
-    stop: () => observer.disconnect(),
-  };
 }
 
 // The width of a column of a CSS grid of `minimum`-wide auto-filled columns, as laid out now;
