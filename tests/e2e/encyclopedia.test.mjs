@@ -110,6 +110,45 @@ describe("encyclopedia", () => {
     await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
   });
 
+  test("tiles made taller by a display option stand where the whole list would put them", async () => {
+    // Each built tile's top against its row in the shown list, from the grid's top and the row pitch.
+    const misplaced = async () => {
+      const ids = (await call("Filters.Shown", "collection_options")).ids;
+      return page().$eval(
+        "[data-testid=card-grid]",
+        (g, ids) => {
+          const style = getComputedStyle(g);
+          const columns = style.gridTemplateColumns.split(" ").length;
+          const tiles = [...g.querySelectorAll("[data-testid=card-tile]")];
+          const pitch = tiles[columns].getBoundingClientRect().top - tiles[0].getBoundingClientRect().top;
+          const top = g.getBoundingClientRect().top + parseFloat(style.paddingTop);
+          return tiles
+            .map((t) => [t.dataset.id, t.getBoundingClientRect().top - top - Math.floor(ids.indexOf(t.dataset.id) / columns) * pitch])
+            .filter(([, off]) => Math.abs(off) > 0.5);
+        },
+        ids,
+      );
+    };
+    const grid = await (await page().$("[data-testid=card-grid]")).boundingBox();
+    await page().mouse.move(grid.x + grid.width / 2, 400);
+    for (let notch = 0; notch < 20; notch++) await page().mouse.wheel({ deltaY: 480 });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual((await misplaced()).slice(0, 3), []);
+
+    await page().click("[data-testid=section-display] summary");
+    const price = await page().waitForSelector("xpath/.//*[@data-testid='section-display']//label[contains(., 'Цена')]");
+    const before = await page().$eval("[data-testid=card-tile]", (t) => t.getBoundingClientRect().height);
+    await price.click();
+    await waitFor(async () => (await page().$eval("[data-testid=card-tile]", (t) => t.getBoundingClientRect().height)) > before, 5000, "taller tiles");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual((await misplaced()).slice(0, 3), []);
+    await price.click();
+    await page().click("[data-testid=section-display] summary");
+    await page().keyboard.press("Home");
+    const [first] = (await call("Filters.Shown", "collection_options")).ids;
+    await waitFor(() => page().$eval("[data-testid=card-tile]", (t, id) => t.dataset.id === id && scrollY === 0, first), 5000, "the top again");
+  });
+
   test("a click adds a copy in simple mode and opens the viewer in detailed mode", async () => {
     const [id] = await firstIds(1);
     await page().click(tile(id));
