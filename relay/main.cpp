@@ -50,18 +50,24 @@ int main(int argc, char** argv) {
                     "Settings file of \"name = value\" lines (the names of the options below); options "
                     "given on the command line win.",
                     "file"});
-  parser.addOption({"address", "Address to listen on (default 127.0.0.1).", "address"});
-  parser.addOption({"port", "Port to listen on (default 8443; 0: any free port, printed at start).", "port"});
-  parser.addOption({"cert", "TLS certificate (PEM); with --key the relay speaks wss.", "file"});
-  parser.addOption({"key", "TLS private key (PEM).", "file"});
-  parser.addOption({"health-port",
-                    "Port of the HTTP health check \"GET /health\" on the same address "
-                    "(default: none; 0: any free port, printed at start).",
-                    "port"});
-  parser.addOption({"figures-seconds",
-                    "How often the figures (rooms, connections, frames per second) are "
-                    "logged (default 60).",
-                    "seconds"});
+  // The options a settings file may also hold, by the same names.
+  const QList<QCommandLineOption> settable = {
+      {"address", "Address to listen on (default 127.0.0.1).", "address"},
+      {"port", "Port to listen on (default 8443; 0: any free port, printed at start).", "port"},
+      {"cert", "TLS certificate (PEM); with --key the relay speaks wss.", "file"},
+      {"key", "TLS private key (PEM).", "file"},
+      {"health-port",
+       "Port of the HTTP health check \"GET /health\" on the same address "
+       "(default: none; 0: any free port, printed at start).",
+       "port"},
+      {"figures-seconds", "How often the figures (rooms, connections, frames per second) are logged (default 60).",
+       "seconds"},
+  };
+  QStringList settableNames;
+  for (const QCommandLineOption& option : settable) {
+    parser.addOption(option);
+    settableNames << option.names();
+  }
   parser.process(app);
 
   QMap<QString, QString> settings;
@@ -71,8 +77,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zyrk-relay: cannot read %s\n", qPrintable(parser.value("config")));
       return 2;
     }
-    auto read = zyrk::relay::readRelayConfig(QString::fromUtf8(file.readAll()),
-                                             {"address", "port", "cert", "key", "health-port", "figures-seconds"});
+    auto read = zyrk::relay::readRelayConfig(QString::fromUtf8(file.readAll()), settableNames);
     if (!read) {
       std::fprintf(stderr, "zyrk-relay: %s: %s\n", qPrintable(parser.value("config")), qPrintable(read.error()));
       return 2;

@@ -15,8 +15,8 @@ namespace zyrk::services {
 
 namespace {
 
-// End-to-end tests answer the dialogs through the environment; builds without the test hooks
-// always show them.
+// End-to-end tests answer the dialogs through the environment (a file dialog with a path, or
+// empty for a cancel); builds without the test hooks always show them.
 std::optional<QString> testAnswer([[maybe_unused]] const char* variable) {
 #ifdef ZYRK_TEST_HOOKS
   if (qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable);
@@ -93,7 +93,6 @@ QStringList nameFilters(const core::Json& request) {
   return filters;
 }
 
-// A test answers a file dialog with this variable: a path, or empty for a cancel.
 }  // namespace
 
 QString filterPattern(const core::Json& extensions) {
