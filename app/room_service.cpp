@@ -305,7 +305,7 @@ void RoomService::refreshView() {
                      {"bots", bots},
                      {"total", roster.size()},
                      {"mySeat", 0},
-                     {"deadline", room.value("deadlineAt", 0)},
+                     {"deadline", room.value("deadlineAt", std::int64_t{0})},
                      {"round", room.value("round", 0)},
                      {"error", error ? core::Json(*error) : core::Json()},
                      {"connecting", connecting},

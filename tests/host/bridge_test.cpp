@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -287,6 +288,13 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
       std::ranges::any_of(events, [](const QList<QVariant>& e) { return e.at(0).toString() == "draft:effects"; }));
   ASSERT_TRUE(waitFor([&] { return !guestEvents.empty() && guestEvents.front()["event"] == "start"; }));
   EXPECT_TRUE(host.localStorage().get("dzyrk_online_session").has_value());  // the snapshot of the start
+  // The host's clock counts down the whole first pick, as the guests' do (an epoch deadline once
+  // read as a 32-bit number showed a red "0:00").
+  const std::int64_t deadline = callBridge(host.bridge, "Room", "View").payload["deadline"];
+  EXPECT_GT(deadline, QDateTime::currentMSecsSinceEpoch() + 19000);
+  const Answer clock = callBridge(host.bridge, "Room", "Clock");
+  EXPECT_EQ(clock.payload["style"], "normal");
+  EXPECT_NE(clock.payload["text"], "0:00");
 
   ASSERT_TRUE(
       callBridge(host.bridge, "Draft", "Pick", QString::fromStdString(core::Json::array({0, booster[0], 0}).dump()))

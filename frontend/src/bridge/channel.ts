@@ -9,8 +9,15 @@ interface BridgeObject {
 declare global {
   interface Window {
     qt?: { webChannelTransport: unknown };
-    QWebChannel?: new (transport: unknown, ready: (channel: { objects: { bridge: BridgeObject } }) => void) => unknown;
+    QWebChannel?: new (transport: unknown, ready: (channel: { objects: { bridge: BridgeObject } }) => void) => ChannelInternals;
   }
+}
+
+// The parts of qwebchannel.js's channel that a reloaded page has to guard.
+interface ChannelInternals {
+  execId: number;
+  execCallbacks: Record<number, (data: unknown) => void>;
+  handleResponse: (message: { id?: number; data?: unknown }) => void;
 }
 
 type Pending = { method: string; resolve: (value: unknown) => void; reject: (error: Error) => void };
@@ -19,6 +26,9 @@ let bridge: Promise<BridgeObject> | null = null;
 const pending = new Map<string, Pending>();
 const listeners = new Map<string, Set<(data: unknown) => void>>();
 let nextCallId = 1;
+// The host's channel outlives a page: after a reload it still answers calls the previous page made.
+// Call ids carry this page's own random prefix, so such an answer never settles one of our calls.
+const pageId = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
 let reporter: (message: string) => void = () => {};
 
 // Every failed call is shown to the user through this one reporter (a toast once the screens
@@ -38,7 +48,7 @@ function connect(): Promise<BridgeObject> {
       reject(new Error("мост с программой недоступен"));
       return;
     }
-    new QWebChannel(qt.webChannelTransport, (channel) => {
+    const internals = new QWebChannel(qt.webChannelTransport, (channel) => {
       const object = channel.objects.bridge;
       object.reply.connect((callId, ok, payloadJson) => {
         const call = pending.get(callId);
@@ -57,8 +67,22 @@ function connect(): Promise<BridgeObject> {
       });
       resolve(object);
     });
+    guardResponses(internals);
   });
   return bridge;
+}
+
+// qwebchannel.js numbers its own requests from 0 on every page and throws on an answer it has no
+// callback for. An answer to the previous page's request is dropped here instead, and this page
+// numbers from a random point, so it cannot take such an answer for one of its own.
+function guardResponses(channel: ChannelInternals): void {
+  channel.execId = 1 + Math.floor(Math.random() * 2 ** 40);
+  channel.handleResponse = (message) => {
+    const callback = message.id === undefined ? undefined : channel.execCallbacks[message.id];
+    if (typeof callback !== "function") return;
+    delete channel.execCallbacks[message.id!];
+    callback(message.data);
+  };
 }
 
 export async function callHost<M extends HostMethod>(
@@ -67,7 +91,7 @@ export async function callHost<M extends HostMethod>(
 ): Promise<HostMethods[M]["result"]> {
   const object = await connect();
   const [service, name] = method.split(".");
-  const callId = String(nextCallId++);
+  const callId = `${pageId}.${nextCallId++}`;
   return new Promise((resolve, reject) => {
     pending.set(callId, { method, resolve: resolve as (value: unknown) => void, reject });
     object.call(service, name, JSON.stringify(args), callId);
