@@ -1,6 +1,7 @@
 #include "card_library.h"
 
 #include <QFutureWatcher>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "cards/addons.h"
@@ -68,6 +69,10 @@ LibraryResult buildCardLibrary(const QByteArray& dataFile, const QByteArray& con
 }
 
 LibraryResult loadCardLibrary(const services::Config& config, services::CardData* cardData) {
+#ifdef ZYRK_TEST_HOOKS
+  // Tests stand for a large card database, whose loading outlasts a page's start.
+  if (const int delay = qEnvironmentVariableIntValue("ZYRK_TEST_CARDS_DELAY_MS"); delay > 0) QThread::msleep(delay);
+#endif
   auto data = config.GetCardData();
   if (!data) return std::unexpected(data.error());
   auto consts = config.GetCardConst();

@@ -2,6 +2,7 @@
 
 #include "decks/deck_formats.h"
 #include "log.h"
+#include "room_address.h"
 #include "shell/import_route.h"
 
 namespace zyrk::app {
@@ -52,11 +53,18 @@ void ImportService::startFiles() {
 }
 
 void ImportService::paste(const std::string& text) {
+  // A pasted invitation joins its room as a link would.
+  if (const std::string trimmed = QString::fromStdString(text).trimmed().toStdString(); isInvitationLink(trimmed))
+    return link(trimmed);
   route(route_of::pasteRoute(text, deckSite()));
 }
 
 void ImportService::link(const std::string& link) {
   if (link.empty()) return;
+  if (isInvitationLink(link)) {
+    if (invitations) invitations(link);
+    return;
+  }
   const auto found = route_of::linkRoute(link, deckSite());
   if (found.kind == route_of::Route::Kind::Nothing) {
     services::logError("Ошибка чтения файла", QString::fromStdString(link));

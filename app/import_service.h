@@ -34,6 +34,8 @@ class ImportService : public QObject {
 
   // The deck site's secure address, from the first allowed deck host.
   static std::string deckSite();
+  // Who takes invitation links to online rooms.
+  void setInvitations(std::function<void(const std::string& link)> take) { invitations = std::move(take); }
 
  private:
   // The common tail: a deck code (no name), a tabletop file (".json") or a deck text.
@@ -48,6 +50,7 @@ class ImportService : public QObject {
   services::Net* net;
   protocol::EventSink& events;
   std::vector<std::pair<std::string, QByteArray>> held;
+  std::function<void(const std::string& link)> invitations;
 };
 
 }  // namespace zyrk::app

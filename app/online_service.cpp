@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QRandomGenerator>
 
 #include "common/json_read.h"
@@ -26,6 +27,28 @@ namespace {
 constexpr char kGroup[] = "draft_options";
 constexpr char kSessionKey[] = "dzyrk_online_session";
 constexpr char kGuestKey[] = "dzyrk_online_guest";
+constexpr char kRelayKey[] = "dzyrk_relay_url";
+// The online block's server, a friend's address, and the port the last room on this computer had.
+constexpr char kServerKey[] = "dzyrk_room_server";
+constexpr char kFriendKey[] = "dzyrk_room_friend";
+constexpr char kPortKey[] = "dzyrk_room_port";
+
+// The address friends reach this computer at; tests name loopback so that nothing they start
+// is reached at another address of the machine.
+QString roomHostAddress() {
+#ifdef ZYRK_TEST_HOOKS
+  if (const QString address = qEnvironmentVariable("ZYRK_TEST_ROOM_ADDRESS"); !address.isEmpty()) return address;
+#endif
+  return localNetworkAddress();
+}
+
+bool testAddress() {
+#ifdef ZYRK_TEST_HOOKS
+  return !qEnvironmentVariable("ZYRK_TEST_ROOM_ADDRESS").isEmpty();
+#else
+  return false;
+#endif
+}
 
 std::string newUuid() {
   std::array<std::uint8_t, 16> bytes;
@@ -49,12 +72,8 @@ OnlineService::OnlineService(StoreCache& stores, LocalStorage& local, DraftServi
                              const CardLibrarySource& library, protocol::EventSink& events, services::Dialogs* dialogs,
                              QObject* parent)
     : QObject(parent), stores(stores), local(local), draft(draft), library(library), events(events), dialogs(dialogs) {
-  // The relay's address: the build setting, unless the local key names another.
-  const auto endpoint = [this] {
-    const auto override = this->local.get("dzyrk_relay_url");
-    return QUrl(QString::fromStdString(override && !override->empty() ? *override : ZYRK_RELAY_URL));
-  };
-  room = std::make_unique<RoomService>(&local, endpoint, RoomService::Hooks{}, RoomService::Timing{});
+  room = std::make_unique<RoomService>(
+      &local, [this] { return endpoint(); }, RoomService::Hooks{}, RoomService::Timing{});
   room->setHooks({.view =
                       [this](const Json& next) {
                         for (const std::string& notice : online::roomNotices(shownView, next))
@@ -71,13 +90,132 @@ OnlineService::OnlineService(StoreCache& stores, LocalStorage& local, DraftServi
 
 OnlineService::~OnlineService() {
   room->setHooks({});
+  room->destroy();
+  stopLocalRelay();
+}
+
+QUrl OnlineService::endpoint() const {
+  if (roomRelay) return *roomRelay;
+  // The build setting, unless the local key names another.
+  const auto override = local.get(kRelayKey);
+  return QUrl(QString::fromStdString(override && !override->empty() ? *override : ZYRK_RELAY_URL));
 }
 
 protocol::RoomView OnlineService::view() const {
   protocol::RoomView out = protocol::read<protocol::RoomView>(room->view()).value_or(protocol::RoomView{});
   out.canStart = room->canStart();
   out.referee = room->refereeing();
+  if (!out.active) {
+    out.connection = "none";
+    if (serverError) out.error = serverError;
+  } else {
+    out.connection = out.error ? "failed" : out.connecting ? "connecting" : "connected";
+  }
+  if (out.active && room->hosting() && localRelay) {
+    const QString address = QString("ws://%1:%2/zyrk-relay").arg(inviteHost).arg(localRelay->port());
+    out.inviteAddress = address.toStdString();
+    out.inviteLink = invitationLink({.relay = address, .key = out.roomKey}).toStdString();
+  }
   return out;
+}
+
+bool OnlineService::localServer() const {
+  return local.get(kServerKey).value_or("") == "local";
+}
+
+std::expected<void, core::Error> OnlineService::startLocalRelay() {
+  if (!localRelay) {
+    const QHostAddress address = testAddress() ? QHostAddress(roomHostAddress()) : QHostAddress(QHostAddress::Any);
+    // The port of the last room first, so that friends of a restored room find it where it was.
+    const int last = std::atoi(local.get(kPortKey).value_or("0").c_str());
+    auto started = LocalRelay::start(address, last > 0 && last < 65536 ? static_cast<quint16>(last) : 0);
+    if (!started && last > 0) started = LocalRelay::start(address, 0);
+    if (!started) {
+      return std::unexpected(core::Error{"Не удалось открыть порт для комнаты на этом компьютере (" +
+                                         started.error() + "). Выберите сервер «Интернет»."});
+    }
+    localRelay = std::move(*started);
+    (void)local.set(kPortKey, std::to_string(localRelay->port()));
+    inviteHost = roomHostAddress();
+  }
+  roomRelay = QUrl(QString("ws://%1:%2/zyrk-relay")
+                       .arg(testAddress() ? roomHostAddress() : QString("127.0.0.1"))
+                       .arg(localRelay->port()));
+  return {};
+}
+
+void OnlineService::stopLocalRelay() {
+  localRelay.reset();
+}
+
+protocol::RoomView OnlineService::retry() {
+  room->retryNow();
+  return view();
+}
+
+protocol::RoomServerView OnlineService::server() const {
+  return {.server = localServer() ? "local" : "internet",
+          .friendAddress = local.get(kFriendKey).value_or(""),
+          .error = serverError};
+}
+
+protocol::RoomServerView OnlineService::setServer(const protocol::Choice<protocol::RoomServers>& choice) {
+  serverError.reset();
+  if (auto saved = local.set(kServerKey, choice.value); !saved) serverError = saved.error().message;
+  return server();
+}
+
+protocol::RoomServerView OnlineService::setFriendAddress(const std::string& text) {
+  const auto address = checkRelayAddress(QString::fromStdString(text));
+  if (!address) {
+    protocol::RoomServerView out = server();
+    out.error = address.error().message;
+    return out;
+  }
+  serverError.reset();
+  if (auto saved = local.set(kFriendKey, address->toStdString()); !saved) serverError = saved.error().message;
+  return server();
+}
+
+protocol::RelayAddressView OnlineService::relayAddress() const {
+  return {.address = local.get(kRelayKey).value_or(""), .builtIn = ZYRK_RELAY_URL, .error = std::nullopt};
+}
+
+protocol::RelayAddressView OnlineService::setRelayAddress(const std::string& text) {
+  const auto address = checkRelayAddress(QString::fromStdString(text));
+  if (!address) {
+    protocol::RelayAddressView out = relayAddress();
+    out.error = address.error().message;
+    return out;
+  }
+  if (address->isEmpty()) {
+    local.remove(kRelayKey);
+  } else if (auto saved = local.set(kRelayKey, address->toStdString()); !saved) {
+    protocol::RelayAddressView out = relayAddress();
+    out.error = saved.error().message;
+    return out;
+  }
+  return relayAddress();
+}
+
+void OnlineService::acceptInvitation(const std::string& link) {
+  const auto invitation = readInvitation(link);
+  if (!invitation) {
+    events.raise(protocol::kNotice, invitation.error().message);
+    return;
+  }
+  if (auto saved = local.set(kFriendKey, invitation->relay.toStdString()); !saved) {
+    events.raise(protocol::kNotice, saved.error().message);
+    return;
+  }
+  (void)local.set(kServerKey, "local");
+  Json options = stores.group(kGroup);
+  options["online_mode"] = "join";
+  stores.setSettingsGroup(kGroup, options);
+  events.raise(protocol::kImportOpen, std::string("/app/draft"));
+  connectRoom(invitation->key, false, nullptr, [this](const std::expected<protocol::RoomView, core::Error>&) {
+    events.raise(protocol::kRoomView, view());
+  });
 }
 
 protocol::RoomClock OnlineService::clock() const {
@@ -117,6 +255,7 @@ void OnlineService::leave() {
   if (!active()) return;
   if (room->hosting()) local.remove(kSessionKey);
   room->destroy();
+  stopLocalRelay();
 }
 
 std::string OnlineService::userId() {
@@ -142,8 +281,26 @@ void OnlineService::connectRoom(const std::string& givenKey, bool restore, std::
   const online::Identity self{id, name};
   std::string key = QString::fromStdString(givenKey).trimmed().toStdString();
   const Json mode = options.value("online_mode", Json("create"));
+  serverError.reset();
   if (mode == "join") {
+    stopLocalRelay();
+    roomRelay.reset();
+    if (localServer()) {
+      const auto address = checkRelayAddress(QString::fromStdString(local.get(kFriendKey).value_or("")));
+      if (!address || address->isEmpty()) {
+        serverError = address ? "Укажите адрес компьютера друга" : address.error().message;
+        return done(view());
+      }
+      roomRelay = QUrl(*address);
+    }
     if (!key.empty()) room->openGuest(key, self);
+    return done(view());
+  }
+  if (!localServer()) {
+    stopLocalRelay();
+    roomRelay.reset();
+  } else if (auto started = startLocalRelay(); !started) {
+    serverError = started.error().message;
     return done(view());
   }
   if (key.empty()) key = newKey(*cards);
@@ -186,6 +343,7 @@ void OnlineService::connectRoom(const std::string& givenKey, bool restore, std::
 
 protocol::RoomView OnlineService::leaveRoom() {
   room->destroy();
+  stopLocalRelay();
   return view();
 }
 

@@ -6,10 +6,13 @@
 #include "card_library.h"
 #include "dialogs.h"
 #include "draft_service.h"
+#include "local_relay.h"
 #include "local_storage.h"
 #include "protocol.h"
+#include "room_address.h"
 #include "room_service.h"
 #include "store_cache.h"
+
 
 namespace zyrk::app {
 
@@ -49,6 +52,20 @@ class OnlineService : public QObject, public RoomLink {
   // The setup's banners: a stored tournament to restore, or a room to rejoin.
   protocol::RoomBanners banners() const;
   void forget();
+  // "Повторить": the failed or waiting link to the relay tries again at once.
+  protocol::RoomView retry();
+
+  // The online block's "Сервер:": rooms through the relay on the Internet, or on this computer
+  // (a host runs the relay inside the program; a player joins a friend's at an address).
+  protocol::RoomServerView server() const;
+  protocol::RoomServerView setServer(const protocol::Choice<protocol::RoomServers>& server);
+  protocol::RoomServerView setFriendAddress(const std::string& address);
+  // The settings popup's address of the relay on the Internet; empty for the built-in one.
+  protocol::RelayAddressView relayAddress() const;
+  protocol::RelayAddressView setRelayAddress(const std::string& address);
+  // An invitation link from outside: the limited screen opens and joins its room as a player.
+  // A link that does not read says why and joins nothing.
+  void acceptInvitation(const std::string& link);
 
   // RoomLink
   bool active() const override;
@@ -65,8 +82,19 @@ class OnlineService : public QObject, public RoomLink {
   const CardLibrarySource& library;
   protocol::EventSink& events;
   services::Dialogs* dialogs;
+  // The relay for this room: the Internet's, the one inside this program, or a friend's.
+  QUrl endpoint() const;
+  // Starts the relay inside the program (again on the port it had, when that is free).
+  std::expected<void, core::Error> startLocalRelay();
+  void stopLocalRelay();
+  bool localServer() const;
+
   std::unique_ptr<RoomService> room;
   core::Json shownView;  // the last room view the page heard of, for the toasts of a change
+  std::unique_ptr<LocalRelay> localRelay;
+  QString inviteHost;  // this computer's address for friends, found when the relay starts
+  std::optional<QUrl> roomRelay;
+  std::optional<std::string> serverError;
 };
 
 }  // namespace zyrk::app

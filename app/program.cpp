@@ -25,6 +25,7 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
       scanner(local, decks, cardLibrary),
       updates(local, events) {
   draft.setRoom(&online);
+  imports.setInvitations([this](const std::string& link) { online.acceptInvitation(link); });
   // The card database is read and expanded on a worker thread while the window opens.
   cardLibrary.reload();
   stores.setListeners({.value =

@@ -355,6 +355,12 @@ struct RoomRoles {
 struct RoomPhases {
   static constexpr std::array kValues{"lobby", "drafting", "finished"};
 };
+struct RoomConnections {
+  static constexpr std::array kValues{"none", "connecting", "connected", "failed"};
+};
+struct RoomServers {
+  static constexpr std::array kValues{"internet", "local"};
+};
 struct RosterSeat {
   std::int64_t seat = 0;
   std::string name;
@@ -384,9 +390,30 @@ struct RoomView {
   std::int64_t pausedRemainMs = 0;
   // The host's start condition, and whether the host conducts without playing.
   bool canStart = false, referee = false;
+  // The link to the relay: one state at a time ("failed" comes with the error).
+  Choice<RoomConnections> connection;
+  // A room on this computer: the address friends join at and the invitation link to copy.
+  std::optional<std::string> inviteAddress, inviteLink;
 };
 ZYRK_RECORD(RoomView, active, role, roomKey, phase, roster, players, bots, total, mySeat, deadline, round, error,
-            connecting, hostGone, onBreak, breakReadyCount, breakTotal, paused, pausedRemainMs, canStart, referee)
+            connecting, hostGone, onBreak, breakReadyCount, breakTotal, paused, pausedRemainMs, canStart, referee,
+            connection, inviteAddress, inviteLink)
+
+// The online block's server: the relay on the Internet, or a room on this computer (a host) or
+// on a friend's computer at an address (a player); the error of the last choice.
+struct RoomServerView {
+  Choice<RoomServers> server;
+  std::string friendAddress;
+  std::optional<std::string> error;
+};
+ZYRK_RECORD(RoomServerView, server, friendAddress, error)
+
+// The settings popup's relay address ("" for the built-in one) and why a typed one was refused.
+struct RelayAddressView {
+  std::string address, builtIn;
+  std::optional<std::string> error;
+};
+ZYRK_RECORD(RelayAddressView, address, builtIn, error)
 
 struct ClockStyles {
   static constexpr std::array kValues{"normal", "urgent", "paused"};

@@ -279,6 +279,21 @@ bool RoomService::refereeing() const {
   return roomHost && roomHost->state().value("referee", false);
 }
 
+void RoomService::retryNow() {
+  if (!connecting && !error) return;
+  retry.stop();
+  retryMs = timing.firstRetryMs;
+  error.reset();
+  if (roomHost) {
+    connecting = true;
+    refreshView();
+    registerHost(timing.takenRetriesMs.size());  // one more try; a failure shows again
+  } else if (roomGuest) {
+    refreshView();
+    dial();
+  }
+}
+
 void RoomService::refreshView() {
   if (roomGuest) {
     roomView = roomGuest->view();
@@ -313,6 +328,16 @@ void RoomService::refreshView() {
                      {"breakReadyCount", room.value("onBreak", false) ? ready : 0},
                      {"breakTotal", room.value("onBreak", false) ? total : 0},
                      {"paused", roomHost->paused()}});
+  }
+  // Connecting, connected or failed, never two at once; and while not connected, this program's
+  // own seat is not shown as online.
+  if (roomView.value("error", core::Json()).is_string()) roomView["connecting"] = false;
+  const bool linked = !roomView.value("connecting", false) && !roomView.value("error", core::Json()).is_string();
+  if (!linked) {
+    const std::int64_t me = roomView.value("mySeat", std::int64_t{0});
+    for (core::Json& seat : roomView["roster"]) {
+      if (seat.value("seat", std::int64_t{-1}) == me) seat["connected"] = false;
+    }
   }
   if (hooks.view) hooks.view(roomView);
 }

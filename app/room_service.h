@@ -64,6 +64,8 @@ class RoomService : public QObject {
   void pause();
   void resume();
   void updateConfig(const core::online::RoomConfig& config);
+  // "Повторить": a failed or waiting connection tries again at once.
+  void retryNow();
 
  private:
   // Carries out what a host operation asked for (the host's own actions come through here).

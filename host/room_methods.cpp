@@ -25,6 +25,13 @@ void registerRoomMethods(Bridge& bridge, app::Program& program) {
                          [&room](const app::CardLibrary& cards) { return room.newKey(cards); });
   bridge.handle("Room", "Banners", [&room] { return room.banners(); });
   bridge.handle("Room", "Forget", [&room] { room.forget(); });
+  bridge.handle("Room", "Retry", [&room] { return room.retry(); });
+  bridge.handle("Room", "Server", [&room] { return room.server(); });
+  bridge.handle("Room", "SetServer",
+                [&room](protocol::Choice<protocol::RoomServers> server) { return room.setServer(server); });
+  bridge.handle("Room", "SetFriendAddress", [&room](std::string address) { return room.setFriendAddress(address); });
+  bridge.handle("Room", "RelayAddress", [&room] { return room.relayAddress(); });
+  bridge.handle("Room", "SetRelayAddress", [&room](std::string address) { return room.setRelayAddress(address); });
 }
 
 }  // namespace zyrk::host

@@ -70,6 +70,7 @@ GuestOutput RoomGuest::joined() {
   isLinked = true;
   roomView["connecting"] = false;
   roomView["hostGone"] = false;
+  roomView["error"] = nullptr;
   out.sends.push_back(Hello{.uuid = self.uuid, .name = self.name}.toJson());
   out.saveGuestKey = true;
   return out;
@@ -85,6 +86,8 @@ GuestOutput RoomGuest::hostUnreachable(bool noRoom) {
   } else if (roomView["phase"] == "lobby" && noRoom) {
     roomView["error"] = "Комната не найдена. Проверьте ключ — или организатор ещё не открыл комнату.";
     roomView["connecting"] = false;
+  } else if (roomView["phase"] == "lobby") {
+    roomView["connecting"] = true;
   }
   return out;
 }

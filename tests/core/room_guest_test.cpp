@@ -179,6 +179,13 @@ TEST(RoomGuestSide, RejectsAndViewUpdates) {
   EXPECT_EQ(g.joined().sends.front()["t"], "hello");
   g.hostUnreachable(true);
   EXPECT_EQ(g.view()["error"], "Комната не найдена. Проверьте ключ — или организатор ещё не открыл комнату.");
+  // Joined again, the error is gone; a link lost in the lobby is a connection under way again.
+  (void)g.joined();
+  EXPECT_EQ(g.view()["error"], nullptr);
+  EXPECT_EQ(g.view()["connecting"], false);
+  g.hostUnreachable(false);
+  EXPECT_EQ(g.view()["connecting"], true);
+  EXPECT_EQ(g.view()["error"], nullptr);
   g.received(Json::parse(R"({"v":2,"t":"status","players":[],"remainMs":5000,"paused":false})"));
   EXPECT_EQ(g.view()["deadline"], 6000);
   g.received(Json::parse(R"({"v":2,"t":"status","players":[],"remainMs":4000,"paused":true})"));

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -318,6 +319,81 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   ASSERT_TRUE(callBridge(host.bridge, "Draft", "Stop").ok);
   EXPECT_EQ(callBridge(host.bridge, "Room", "View").payload["active"], false);
   EXPECT_FALSE(host.localStorage().get("dzyrk_online_session").has_value());
+}
+
+TEST(Bridge, ARoomOnThisComputerIsJoinedByItsInvitationAndEndsWithTheRoom) {
+  qputenv("ZYRK_TEST_ROOM_ADDRESS", "127.0.0.1");
+  Host host, friendHost;
+  for (Host* h : {&host, &friendHost}) {
+    ASSERT_TRUE(fixtures::writeSmallCardDatabase(h->paths.Resources));
+    h->cardLibrary().reload();
+    ASSERT_TRUE(callBridge(h->bridge, "Stores", "Load").ok);
+  }
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
+    return done();
+  };
+  EXPECT_EQ(callBridge(host.bridge, "Room", "SetServer", R"(["local"])").payload["server"], "local");
+  EXPECT_FALSE(callBridge(host.bridge, "Room", "SetServer", R"(["moon"])").ok);
+  const Answer opened = callBridge(host.bridge, "Room", "Connect", R"(["Комната у меня"])");
+  ASSERT_TRUE(opened.ok) << opened.payload.dump();
+  ASSERT_TRUE(waitFor([&] { return callBridge(host.bridge, "Room", "View").payload["connection"] == "connected"; }));
+  const core::Json view = callBridge(host.bridge, "Room", "View").payload;
+  const std::string address = view["inviteAddress"];
+  EXPECT_TRUE(QString::fromStdString(address).contains(QRegularExpression(R"(^ws://127\.0\.0\.1:\d+/zyrk-relay$)")))
+      << address;
+  EXPECT_EQ(view["roster"][0]["connected"], true);
+  const std::string link = view["inviteLink"];
+
+  // The friend's program opens the invitation as any link: it becomes a player of that room.
+  QSignalSpy events(&friendHost.bridge, &host::Bridge::event);
+  ASSERT_TRUE(callBridge(friendHost.bridge, "Import", "Link", QString::fromStdString(core::Json::array({link}).dump())).ok);
+  const auto people = [](const core::Json& roster) {
+    return std::ranges::count_if(roster, [](const core::Json& seat) { return seat["bot"] == false; });
+  };
+  ASSERT_TRUE(waitFor([&] { return people(callBridge(host.bridge, "Room", "View").payload["roster"]) == 2; }));
+  EXPECT_EQ(friendHost.stores().data(core::Store::Settings)["draft_options"]["online_mode"], "join");
+  const core::Json joined = callBridge(friendHost.bridge, "Room", "View").payload;
+  EXPECT_EQ(joined["role"], "guest");
+  EXPECT_EQ(joined["roomKey"], "Комната у меня");
+  EXPECT_EQ(joined["connection"], "connected");
+  EXPECT_EQ(callBridge(friendHost.bridge, "Room", "Server").payload["friendAddress"], address);
+  EXPECT_TRUE(std::ranges::any_of(events, [](const QList<QVariant>& e) {
+    return e.at(0).toString() == "import:open" && e.at(1).toString() == R"("/app/draft")";
+  }));
+
+  // A hostile invitation is told and joins nothing.
+  QSignalSpy notices(&friendHost.bridge, &host::Bridge::event);
+  ASSERT_TRUE(callBridge(friendHost.bridge, "Import", "Link", R"(["drakvelzyrk://room?relay=ws%3A%2F%2F127.0.0.1%3A1"])").ok);
+  ASSERT_TRUE(waitFor([&] {
+    return std::ranges::any_of(notices, [](const QList<QVariant>& e) {
+      return e.at(0).toString() == "notice" && e.at(1).toString() == R"("В приглашении нет ключа комнаты")";
+    });
+  }));
+  EXPECT_EQ(callBridge(friendHost.bridge, "Room", "View").payload["roomKey"], "Комната у меня");
+
+  // Leaving the room stops the relay inside the program: its port takes no connection.
+  const quint16 port = static_cast<quint16>(QUrl(QString::fromStdString(address)).port());
+  ASSERT_TRUE(callBridge(host.bridge, "Room", "Leave").ok);
+  EXPECT_EQ(callBridge(host.bridge, "Room", "View").payload["inviteAddress"], nullptr);
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, port);
+  EXPECT_FALSE(probe.waitForConnected(1000));
+  qunsetenv("ZYRK_TEST_ROOM_ADDRESS");
+}
+
+TEST(Bridge, TheRelayAddressIsCheckedBeforeItIsKept) {
+  Host host;
+  EXPECT_EQ(callBridge(host.bridge, "Room", "RelayAddress").payload["address"], "");
+  const Answer refused = callBridge(host.bridge, "Room", "SetRelayAddress", R"(["http://relay.example"])");
+  EXPECT_EQ(refused.payload["error"], "Адрес сервера должен начинаться с ws:// или wss://");
+  EXPECT_FALSE(host.localStorage().get("dzyrk_relay_url").has_value());
+  const Answer kept = callBridge(host.bridge, "Room", "SetRelayAddress", R"([" wss://relay.example/zyrk-relay "])");
+  EXPECT_EQ(kept.payload["address"], "wss://relay.example/zyrk-relay");
+  EXPECT_EQ(kept.payload["error"], nullptr);
+  EXPECT_EQ(host.localStorage().get("dzyrk_relay_url"), "wss://relay.example/zyrk-relay");
+  EXPECT_EQ(callBridge(host.bridge, "Room", "SetRelayAddress", R"([""])").payload["address"], "");
+  EXPECT_FALSE(host.localStorage().get("dzyrk_relay_url").has_value());
 }
 
 TEST(Bridge, ADeckPictureSavedAndLoadedBackIsTheSameDeck) {

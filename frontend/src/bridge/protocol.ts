@@ -300,6 +300,26 @@ export interface RoomView {
   // The host's start condition, and whether the host conducts without playing.
   canStart: boolean;
   referee: boolean;
+  // The link to the relay: one state at a time ("failed" comes with the error).
+  connection: "none" | "connecting" | "connected" | "failed";
+  // A room on this computer: the address friends join at and the invitation link to copy.
+  inviteAddress: string | null;
+  inviteLink: string | null;
+}
+
+// The online block's server: the relay on the Internet, or a room on this computer (a host) or
+// on a friend's computer at an address (a player); the error of the last choice.
+export interface RoomServerView {
+  server: "internet" | "local";
+  friendAddress: string;
+  error: string | null;
+}
+
+// The settings popup's relay address ("" for the built-in one) and why a typed one was refused.
+export interface RelayAddressView {
+  address: string;
+  builtIn: string;
+  error: string | null;
 }
 
 // The players bar's clock as it stands now.
@@ -553,6 +573,12 @@ export interface HostMethods {
   "Room.NewKey": { args: []; result: string };
   "Room.Banners": { args: []; result: RoomBanners };
   "Room.Forget": { args: []; result: null };
+  "Room.Retry": { args: []; result: RoomView };
+  "Room.Server": { args: []; result: RoomServerView };
+  "Room.SetServer": { args: [server: "internet" | "local"]; result: RoomServerView };
+  "Room.SetFriendAddress": { args: [address: string]; result: RoomServerView };
+  "Room.RelayAddress": { args: []; result: RelayAddressView };
+  "Room.SetRelayAddress": { args: [address: string]; result: RelayAddressView };
   // Pasted text outside the page's fields and deep links, for the importer.
   "Import.Paste": { args: [text: string]; result: null };
   "Import.Link": { args: [link: string]; result: null };
@@ -781,6 +807,12 @@ export const hostMethodNames: HostMethod[] = [
   "Room.NewKey",
   "Room.Banners",
   "Room.Forget",
+  "Room.Retry",
+  "Room.Server",
+  "Room.SetServer",
+  "Room.SetFriendAddress",
+  "Room.RelayAddress",
+  "Room.SetRelayAddress",
   "Import.Paste",
   "Import.Link",
   "Import.StartFiles",

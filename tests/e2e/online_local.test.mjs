@@ -1,0 +1,234 @@
+// A room on this computer: the host's program runs the relay itself, the two guests join by the
+// invitation the host copied, handed to them through a second start. Everyone drafts with the
+// mouse; a guest killed in round 2 comes back with its picks. The online block's states, the
+// relay address in the settings and hostile invitations are checked on screen, and no page error
+// is seen in any program.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import path from "node:path";
+import { launch, openSession, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Rooms on this computer are reached at loopback only in tests.
+const env = { ZYRK_TEST_ROOM_ADDRESS: "127.0.0.1" };
+
+describe("a room on this computer", () => {
+  const people = {};
+  const pageErrors = [];
+  const page = (who) => people[who].page;
+  const options = (who) => page(who).evaluate(() => window.hostApi.getData("settings").draft_options);
+  const seats = (who) => page(who).$$eval("[data-testid=lobby-seat] .name", (s) => s.map((e) => e.textContent));
+  const text = (who, selector) => page(who).$eval(selector, (e) => e.textContent.trim()).catch(() => "");
+  const button = async (who, label) => {
+    const found = await page(who).waitForSelector(`xpath/.//button[normalize-space(text())='${label}']`, { timeout: 10000 });
+    assert.ok(found, `the button "${label}"`);
+    return found;
+  };
+  const openLimited = async (who) => {
+    const [tab] = await page(who).$$("xpath/.//nav[contains(@class,'tabs')]/a[text()='Лимитед']");
+    await tab.click();
+    await page(who).waitForSelector("[data-testid=limited-setup], [data-testid=limited-drafting], [data-testid=limited-building]");
+  };
+  const typeInto = async (who, selector, value) => {
+    await page(who).click(selector, { clickCount: 3 });
+    await page(who).keyboard.type(value);
+  };
+  const watch = (who) => {
+    page(who).on("pageerror", (error) => pageErrors.push(`${who}: ${error.message}`));
+    page(who).on("console", (message) => {
+      if (message.type() === "error" && /Uncaught|TypeError|execCallbacks/.test(message.text())) pageErrors.push(`${who}: ${message.text()}`);
+    });
+  };
+  const logErrors = () =>
+    Object.entries(people).flatMap(([who, session]) =>
+      session.program
+        .log()
+        .split("\n")
+        .filter((line) => /Uncaught|execCallbacks/.test(line))
+        .map((line) => `${who}: ${line}`),
+    );
+  const clipboard = (who) =>
+    execFileSync("xclip", ["-o", "-selection", "clipboard"], { env: { ...process.env, DISPLAY: people[who].display.display } }).toString();
+  // A second start of the guest's program with a link: handed to the running one, it ends.
+  const secondStart = async (who, link) => {
+    const second = await launch({ display: people[who].display.display, home: people[who].home, args: [link], env, debug: false });
+    assert.equal(await waitForExit(second.child, 20000), 0);
+  };
+  const toastSays = (who, message) =>
+    waitFor(() => page(who).$$eval(".toast", (t, m) => t.some((e) => e.textContent.includes(m)), message), 10000, `the toast "${message}"`);
+
+  // A port on loopback that takes connections and never answers: a relay that does not reply.
+  const silent = { sockets: [] };
+  before(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    silent.server = createServer((socket) => silent.sockets.push(socket));
+    await new Promise((resolve) => silent.server.listen(0, "127.0.0.1", resolve));
+    silent.address = `ws://127.0.0.1:${silent.server.address().port}/zyrk-relay`;
+    for (const who of ["host", "first", "second"]) {
+      people[who] = await openSession({ env, waitForSelector: "[data-testid=card-tile]" });
+      watch(who);
+    }
+  });
+  after(async () => {
+    for (const session of Object.values(people)) await session?.close();
+    for (const socket of silent.sockets) socket.destroy();
+    silent.server?.close();
+  });
+
+  test("the relay address is checked as it is typed in the settings", async () => {
+    await page("host").click("[data-testid=menu-button]");
+    for (const entry of await page("host").$$("[data-testid=main-menu] button")) {
+      if ((await entry.evaluate((e) => e.textContent)) === "Настройки") await entry.click();
+    }
+    await page("host").waitForSelector("[data-testid=relay-address]", { timeout: 15000 });
+    await typeInto("host", "[data-testid=relay-address]", "http://relay.example");
+    await waitFor(async () => (await text("host", "[data-testid=relay-address-error]")) === "Адрес сервера должен начинаться с ws:// или wss://", 5000, "the refusal");
+    await page("host").screenshot({ path: path.join(screenshotDir, "settings-relay-address-refused.png") });
+    // A good address is kept: it is what the next room connects to.
+    await typeInto("host", "[data-testid=relay-address]", silent.address);
+    await waitFor(async () => !(await page("host").$("[data-testid=relay-address-error]")), 5000, "the address taken");
+    await page("host").keyboard.press("Escape");
+    await page("host").waitForSelector("[data-testid=settings]", { hidden: true });
+  });
+
+  test("a relay that does not answer is connecting, then failed with its reason and a retry, never both", async () => {
+    await openLimited("host");
+    await page("host").waitForSelector("[data-testid=online-block]");
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-block-setup.png") });
+    await page("host").select("[data-testid=setup-bots]", "1");
+    await typeInto("host", "[data-testid=player-name]", "Хозяин");
+    await page("host").keyboard.press("Tab");
+    await typeInto("host", "[data-testid=room-key]", "комната на этом компьютере");
+    await (await button("host", "Создать комнату")).click();
+    await page("host").waitForSelector("[data-testid=room-connecting]");
+    assert.equal(await page("host").$("[data-testid=room-error]"), null);
+    assert.equal(await page("host").$("[data-testid=lobby-seat] .dot.lit"), null, "not online while connecting");
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-block-connecting.png") });
+    // The silent relay goes away: the connection fails.
+    for (const socket of silent.sockets) socket.destroy();
+    await new Promise((resolve) => silent.server.close(resolve));
+    await page("host").waitForSelector("[data-testid=room-retry]", { timeout: 20000 });
+    assert.equal(await text("host", "[data-testid=room-error]"), "Не удалось подключиться к серверу онлайн-драфта");
+    assert.equal(await page("host").$("[data-testid=room-connecting]"), null);
+    assert.equal(await page("host").$("[data-testid=lobby-seat] .dot.lit"), null, "not online when failed");
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-block-failed.png") });
+    // "Повторить" tries once more, and fails again with nobody there.
+    await page("host").click("[data-testid=room-retry]");
+    await page("host").waitForSelector("[data-testid=room-retry]", { timeout: 20000 });
+    await (await button("host", "Покинуть комнату")).click();
+    await page("host").waitForSelector("[data-testid=online-block]");
+  });
+
+  test("the host opens the room on this computer and copies the invitation", async () => {
+    await page("host").select("[data-testid=room-server]", "local");
+    await (await button("host", "Создать комнату")).click();
+    await page("host").waitForSelector("[data-testid=lobby]");
+    await waitFor(async () => (await page("host").$$("[data-testid=lobby-seat] .dot.lit")).length === 1, 10000, "connected");
+    const address = await text("host", "[data-testid=invite-address]");
+    assert.match(address, /^ws:\/\/127\.0\.0\.1:\d+\/zyrk-relay$/);
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-block-local-room.png") });
+    await page("host").click("[data-testid=copy-invite]");
+    const link = await waitFor(() => {
+      const copied = clipboard("host");
+      return copied.startsWith("drakvelzyrk://room?") ? copied : null;
+    }, 5000, "the invitation on the clipboard");
+    const url = new URL(link);
+    assert.equal(url.searchParams.get("relay"), address);
+    assert.equal(url.searchParams.get("key"), "комната на этом компьютере");
+    people.host.invitation = link;
+  });
+
+  test("hostile invitations say why and join nothing", async () => {
+    const cases = [
+      ["drakvelzyrk://room?relay=ws%3A%2F%2F127.0.0.1%3A1", "В приглашении нет ключа комнаты"],
+      ["drakvelzyrk://room?relay=ftp%3A%2F%2F127.0.0.1&key=abc", "Приглашение не подходит: Адрес сервера должен начинаться с ws:// или wss://"],
+      [`drakvelzyrk://room?relay=ws%3A%2F%2F${"a".repeat(10000)}&key=abc`, "Приглашение в комнату слишком длинное"],
+    ];
+    for (const [link, message] of cases) {
+      await secondStart("first", link);
+      await toastSays("first", message);
+    }
+    await page("first").screenshot({ path: path.join(screenshotDir, "online-invitation-refused.png") });
+    assert.equal(await page("first").$("[data-testid=lobby]"), null);
+    // An address of this computer where no relay listens: the player is told, and leaves.
+    await secondStart("first", `drakvelzyrk://room?relay=${encodeURIComponent(silent.address)}&key=abc`);
+    await waitFor(async () => (await text("first", "[data-testid=room-error]")) === "Сервер недоступен. Повторяем…", 20000, "the relay not found");
+    await (await button("first", "Покинуть комнату")).click();
+    await page("first").waitForSelector("[data-testid=online-block]");
+  });
+
+  test("the guests join by the invitation handed over by a second start", async () => {
+    for (const [who, name] of [
+      ["first", "Гость Один"],
+      ["second", "Гость Два"],
+    ]) {
+      await openLimited(who);
+      await typeInto(who, "[data-testid=player-name]", name);
+      await page(who).keyboard.press("Tab");
+      await secondStart(who, people.host.invitation);
+      await page(who).waitForSelector("[data-testid=lobby]", { timeout: 20000 });
+    }
+    const expected = "Хозяин,Бот 1,Гость Один,Гость Два";
+    for (const who of ["host", "first", "second"]) await waitFor(async () => (await seats(who)).join() === expected, 15000, `the seats on ${who}`);
+    assert.equal((await options("first")).online_mode, "join");
+    await page("first").screenshot({ path: path.join(screenshotDir, "online-block-guest-joined.png") });
+    await waitFor(() => page("host").$eval("[data-testid=room-start]", (b) => !b.disabled), 10000, "start enabled");
+    await page("host").click("[data-testid=room-start]");
+    for (const who of ["host", "first", "second"]) await page(who).waitForSelector("[data-testid=booster] > [data-testid=card-tile]", { timeout: 20000 });
+  });
+
+  let reconnected = false;
+  async function killAndComeBack() {
+    const before = (await options("first")).own_cards.length;
+    await restart(people.first, env);
+    watch("first");
+    await openLimited("first");
+    await page("first").waitForSelector("[data-testid=room-banner]");
+    await (await button("first", "Переподключиться")).click();
+    await page("first").waitForSelector("[data-testid=limited-drafting]", { timeout: 20000 });
+    await waitFor(async () => (await options("first")).own_cards.length >= before, 10000, "the picks back");
+    reconnected = true;
+  }
+
+  test("everyone drafts with the mouse; a guest killed in round 2 comes back with its picks", async () => {
+    const finished = async () => {
+      for (const who of ["host", "first", "second"]) if (!(await page(who).$("[data-testid=limited-building]"))) return false;
+      return true;
+    };
+    let killed = false;
+    const deadline = Date.now() + 240000;
+    while (!(await finished())) {
+      assert.ok(Date.now() < deadline, "the draft ends in time");
+      for (const who of ["host", "first", "second"]) {
+        const p = page(who);
+        const ready = await p.$("[data-testid=break-ready]:not([disabled])");
+        if (ready) {
+          await ready.click().catch(() => {});
+          continue;
+        }
+        const tile = await p.$("[data-testid=booster]:not(.waiting) > [data-testid=card-tile]");
+        if (!tile) continue;
+        await tile.click().catch(() => {});
+        if (!killed && who === "first" && (await options("first")).own_cards.length >= 14) {
+          killed = true;
+          await killAndComeBack();
+        }
+      }
+      await sleep(150);
+    }
+    assert.ok(reconnected, "the guest was killed in round 2 and came back");
+    const host = await options("host");
+    const picks = [host.side, ...(await Promise.all(["first", "second"].map(async (who) => (await options(who)).side)))];
+    for (const list of picks) assert.equal(list.length, 36);
+    const dealt = host.last_boosters.filter(Boolean).flat(2).sort();
+    const taken = [...host.side, ...host.their_cards.flat()].sort();
+    assert.deepEqual(taken, dealt);
+  });
+
+  test("no page error in any program", () => {
+    assert.deepEqual([...pageErrors, ...logErrors()], []);
+  });
+});
