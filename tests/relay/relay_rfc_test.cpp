@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +67,10 @@ std::optional<RawClient::Frame> nextFrame(RawClient& client) {
 }
 
 enum class Relay { Program, Thread };
+
+void PrintTo(Relay relay, std::ostream* out) {
+  *out << (relay == Relay::Program ? "the zyrk-relay program" : "a RelayThread");
+}
 
 class RelayRfc : public ::testing::TestWithParam<Relay> {
  protected:
@@ -220,6 +226,42 @@ TEST_P(RelayRfc, AFragmentedMessageIsOneFrameAndAnUnmaskedOneIsNeverForwarded) {
   guest.reset();  // as a client does once its connection has failed
   // The host hears that the guest left, and nothing of what it sent unmasked.
   EXPECT_EQ(nextFrame(*host), (RawClient::Frame{0x1, R"({"t":"left","cid":1})"}));
+}
+
+TEST_P(RelayRfc, NothingAClientSendsStopsTheRelay) {
+  std::mt19937 random(7);
+  const auto bytes = [&random](std::size_t most) {
+    std::string text(random() % most, '\0');
+    for (char& c : text) c = static_cast<char>(random());
+    return text;
+  };
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    if (i % 3 == 0) {
+      RawClient stranger(port);
+      stranger.write(bytes(600));
+      continue;
+    }
+    const auto client = open();
+    if (i % 3 == 1) {
+      client->write(bytes(600));
+      continue;
+    }
+    // Frames of any kind, masked or not, fragmented or not, some saying more than they hold.
+    for (int frame = 0; frame < 4; ++frame) {
+      const unsigned kind = random();
+      client->write(
+          frameBytes({.opcode = static_cast<int>(kind % 16),
+                      .payload = bytes(200),
+                      .fin = (kind & 0x10) != 0,
+                      .masked = (kind & 0x60) != 0,
+                      .rsv = (kind & 0x380) == 0 ? 0 : static_cast<int>((kind >> 7) % 8),
+                      .length = (kind & 0xc00) == 0 ? std::optional<std::uint64_t>(random() % 100000) : std::nullopt}));
+    }
+  }
+  const auto host = open();
+  say(*host, R"({"t":"host","room":"dzyrk-draft-after"})");
+  EXPECT_EQ(nextFrame(*host), (RawClient::Frame{0x1, R"({"t":"hosting"})"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, RelayRfc, ::testing::Values(Relay::Program, Relay::Thread),

@@ -97,6 +97,7 @@ TEST(RelayServer, RefusesWhatItDoesNotSpeak) {
   options.maxFrameBytes = 1024;
   options.firstFrameMs = 300;
   options.heartbeatMs = 200;
+  options.idleMs = 300;
   const auto relay = startRelay(options);
   Client binary(relay->port()), large(relay->port()), silent(relay->port()), host(relay->port());
   binary.socket.sendBinaryMessage("\x01\x02");
@@ -105,8 +106,99 @@ TEST(RelayServer, RefusesWhatItDoesNotSpeak) {
   EXPECT_TRUE(large.waitFor([&] { return large.closed; }));
   host.socket.sendTextMessage(R"({"t":"host","room":"r"})");
   EXPECT_TRUE(silent.waitFor([&] { return silent.closed; }));  // no first frame in time
-  EXPECT_TRUE(host.waitFor([&] { return host.heartbeats >= 2; }));
+  // Silent past the idle time, the host answers the relay's ping and stays.
+  EXPECT_TRUE(host.waitFor([&] { return host.heartbeats >= 4; }));
   EXPECT_FALSE(host.closed);
+
+  // A client that answers no ping is let go (this thread stops serving the ones above here).
+  zyrk::testing::RawClient mute(relay->port());
+  mute.write(
+      "GET /zyrk-relay HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  EXPECT_TRUE(mute.readHead().starts_with("HTTP/1.1 101 "));
+  mute.write(zyrk::testing::frameBytes({.payload = R"({"t":"host","room":"mute"})"}));
+  EXPECT_TRUE(mute.endsConnection());
+}
+
+TEST(RelayServer, AReaderThatFallsFarBehindIsLetGo) {
+  zyrk::relay::RelayOptions options;
+  options.maxQueuedBytes = 256 * 1024;
+  const auto relay = startRelay(options);
+  const std::string handshake =
+      "GET /zyrk-relay HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  zyrk::testing::RawClient host(relay->port()), reader(relay->port());
+  for (zyrk::testing::RawClient* client : {&host, &reader}) {
+    client->write(handshake);
+    ASSERT_TRUE(client->readHead().starts_with("HTTP/1.1 101 "));
+  }
+  const auto say = [](zyrk::testing::RawClient& client, std::string text) {
+    client.write(zyrk::testing::frameBytes({.payload = std::move(text)}));
+  };
+  say(host, R"({"t":"host","room":"dzyrk-draft-slow"})");
+  say(reader, R"({"t":"join","room":"dzyrk-draft-slow"})");
+  // The reader reads nothing more; the host sends it 24 MB.
+  const std::string booster = R"({"t":"d","cid":1,"d":")" + std::string(60000, 'x') + "\"}";
+  for (int i = 0; i < 400; ++i) say(host, booster);
+  const auto left = [&] {
+    while (const auto frame = host.readFrame())
+      if (frame->payload == R"({"t":"left","cid":1})") return true;
+    return false;
+  };
+  EXPECT_TRUE(left());
+}
+
+TEST(RelayThread, TakesAFreePortSaysInRussianWhyNotAndStopsWithItsClientsConnected) {
+  zyrk::relay::RelayThread relay;  // every interface by default; the test speaks over loopback
+  const auto port = relay.start();
+  ASSERT_TRUE(port.has_value()) << port.error();
+  EXPECT_NE(*port, 0);
+  EXPECT_EQ(relay.port(), *port);
+
+  const struct {
+    const char* name;
+    std::string address;
+    std::uint16_t port;
+    std::string error;
+  } refusals[] = {
+      {"a port in use", "127.0.0.1", *port,
+       "Не удалось открыть порт " + std::to_string(*port) + ": адрес уже используется"},
+      {"no such address", "300.1.2.3", 4000, "Не удалось открыть порт 4000: неверный адрес «300.1.2.3»"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    zyrk::relay::RelayThread other;
+    const auto refused = other.start(c.address, c.port);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), c.error);
+    EXPECT_FALSE(other.running());
+  }
+
+  {
+    Client host(*port);
+    host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-t"})");
+    ASSERT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+    relay.stop();
+    EXPECT_FALSE(relay.running());
+    EXPECT_TRUE(host.waitFor([&] { return host.closed; }));
+  }
+  // Started again it serves again, and the room is free; destroyed with a client connected, it
+  // ends the connection and joins its thread.
+  const auto again = relay.start("127.0.0.1", 0);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  Client host(*again);
+  host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-t"})");
+  EXPECT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+  std::unique_ptr<Client> guest;
+  {
+    zyrk::relay::RelayThread doomed;
+    const auto doomedPort = doomed.start("127.0.0.1", 0);
+    ASSERT_TRUE(doomedPort.has_value());
+    guest = std::make_unique<Client>(*doomedPort);
+    guest->socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-d"})");
+    ASSERT_TRUE(guest->waitForText(R"({"t":"hosting"})"));
+  }
+  EXPECT_TRUE(guest->waitFor([&] { return guest->closed; }));
 }
 
 TEST(RelayServer, TheProgramPrintsItsPortAndStopsOnSigterm) {
