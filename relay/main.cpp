@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
   const QString healthText = setting("health-port");
   const std::optional<std::uint16_t> healthPort = healthText.isEmpty() ? std::nullopt : portOf(healthText);
   const std::string address = setting("address", "127.0.0.1").toStdString();
-  if (!port || (!healthText.isEmpty() && !healthPort)) {
-    std::fprintf(stderr, "zyrk-relay: bad port\n");
+  if (!port || !zyrk::relay::RelayServer::isAddress(address) || (!healthText.isEmpty() && !healthPort)) {
+    std::fprintf(stderr, "zyrk-relay: bad address or port\n");
     return 2;
   }
   bool figuresOk = false;

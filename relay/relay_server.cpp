@@ -551,6 +551,12 @@ std::expected<std::uint16_t, std::string> RelayServer::listenHealth(const std::s
   return bound;
 }
 
+bool RelayServer::isAddress(const std::string& text) {
+  error_code error;
+  (void)net::ip::make_address(text, error);
+  return !error;
+}
+
 void RelayServer::stopOnSignals() {
   impl->signals.emplace(impl->io, SIGTERM, SIGINT);
   impl->signals->async_wait([impl = impl.get()](const error_code& error, int) {

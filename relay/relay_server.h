@@ -47,6 +47,8 @@ class RelayServer {
   std::expected<std::uint16_t, std::string> listen(const std::string& address, std::uint16_t port);
   // The health check: "GET /health" answers 200 and the figures, anything else an HTTP error.
   std::expected<std::uint16_t, std::string> listenHealth(const std::string& address, std::uint16_t port);
+  // Whether the text is an IPv4 or IPv6 address to listen on.
+  static bool isAddress(const std::string& text);
   // SIGTERM and SIGINT end run().
   void stopOnSignals();
   // Serves on the calling thread until stop(). A fault in handling one connection is logged and
