@@ -3,8 +3,10 @@
 // front of three (with the repository's deployment config), in the same run. Prints for each the
 // frames forwarded per second, the median and 99th-percentile forwarding latency and the relays'
 // memory, checks that no frame was lost or reordered, and the ratio of the two throughputs.
+// With --compare, the same load also goes directly through another relay program (an older
+// build, say), and the two relays' figures are set side by side.
 // Every process it starts ends with it, also when it is stopped or killed.
-// Usage: bench_relay [ROOMS=500] [PEOPLE=8] [PICKS=15]
+// Usage: bench_relay [--compare PROGRAM] [ROOMS=500] [PEOPLE=8] [PICKS=15]
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -21,6 +23,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "relay_farm.h"
@@ -184,6 +188,31 @@ std::optional<int> count(const char* text, int least) {
   return static_cast<int>(value);
 }
 
+// The load directly through one relay program, printed under `name`.
+struct Direct {
+  Totals totals;
+  double relayCpu = 0;
+};
+std::optional<Direct> runDirect(const QString& program, const char* name, const Load& load) {
+  zyrk::testing::RelayProcess relay;
+  if (!relay.start(program)) {
+    std::fprintf(stderr, "%s did not start\n", qPrintable(program));
+    return std::nullopt;
+  }
+  const long idleKb = rssKb(relay.process.processId());
+  const double benchCpu = cpuSeconds(QCoreApplication::applicationPid());
+  Direct direct{run(QString("ws://127.0.0.1:%1/zyrk-relay").arg(relay.port), load)};
+  const long busyKb = rssKb(relay.process.processId());
+  direct.relayCpu = cpuSeconds(relay.process.processId());
+  print(name, load, direct.totals,
+        QString("relay memory: %1 MiB busy, %2 KiB per connection\n  CPU seconds: relay %3, this load generator %4")
+            .arg(busyKb / 1024.0, 0, 'f', 1)
+            .arg(static_cast<double>(busyKb - idleKb) / (load.rooms * load.people), 0, 'f', 1)
+            .arg(direct.relayCpu, 0, 'f', 1)
+            .arg(cpuSeconds(QCoreApplication::applicationPid()) - benchCpu, 0, 'f', 1));
+  return direct;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,34 +220,30 @@ int main(int argc, char** argv) {
   Load load;
   int* fields[] = {&load.rooms, &load.people, &load.picks};
   const int least[] = {1, 2, 1};
+  QString compared;
+  int counts = 0;
   for (int i = 1; i < argc; ++i) {
-    const auto value = i <= 3 ? count(argv[i], least[i - 1]) : std::nullopt;
+    if (std::string_view(argv[i]) == "--compare" && i + 1 < argc && compared.isEmpty()) {
+      compared = QString::fromLocal8Bit(argv[++i]);
+      continue;
+    }
+    const auto value = counts < 3 ? count(argv[i], least[counts]) : std::nullopt;
     if (!value) {
-      std::fprintf(stderr, "usage: bench_relay [ROOMS>=1] [PEOPLE>=2] [PICKS>=1]\n");
+      std::fprintf(stderr, "usage: bench_relay [--compare PROGRAM] [ROOMS>=1] [PEOPLE>=2] [PICKS>=1]\n");
       return 2;
     }
-    *fields[i - 1] = *value;
+    *fields[counts++] = *value;
   }
   const QString relayPath = QCoreApplication::applicationDirPath() + "/../zyrk-relay";
   std::printf("rooms %d × %d connections, %d picks each way per guest\n", load.rooms, load.people, load.picks);
 
-  Totals direct;
-  {
-    zyrk::testing::RelayProcess relay;
-    if (!relay.start(relayPath)) {
-      std::fprintf(stderr, "zyrk-relay did not start\n");
-      return 1;
-    }
-    const long idleKb = rssKb(relay.process.processId());
-    const double benchCpu = cpuSeconds(QCoreApplication::applicationPid());
-    direct = run(QString("ws://127.0.0.1:%1/zyrk-relay").arg(relay.port), load);
-    const long busyKb = rssKb(relay.process.processId());
-    print("one relay, directly", load, direct,
-          QString("relay memory: %1 MiB busy, %2 KiB per connection\n  CPU seconds: relay %3, this load generator %4")
-              .arg(busyKb / 1024.0, 0, 'f', 1)
-              .arg(static_cast<double>(busyKb - idleKb) / (load.rooms * load.people), 0, 'f', 1)
-              .arg(cpuSeconds(relay.process.processId()), 0, 'f', 1)
-              .arg(cpuSeconds(QCoreApplication::applicationPid()) - benchCpu, 0, 'f', 1));
+  const std::optional<Direct> direct = runDirect(relayPath, "one relay, directly", load);
+  if (!direct) return 1;
+  std::optional<Direct> other;
+  if (!compared.isEmpty()) {
+    const std::string name = "one relay, directly: " + compared.toStdString();
+    other = runDirect(compared, name.c_str(), load);
+    if (!other) return 1;
   }
 
   zyrk::testing::RelayFarm farm;
@@ -245,8 +270,16 @@ int main(int argc, char** argv) {
             .arg(relaysCpu, 0, 'f', 1)
             .arg(cpuSeconds(farm.haproxy.processId()), 0, 'f', 1)
             .arg(cpuSeconds(QCoreApplication::applicationPid()) - benchCpu, 0, 'f', 1));
+  const Totals& one = direct->totals;
   std::printf("throughput behind HAProxy / directly: %.2f; p99 latency: %.2f\n",
-              balanced.perSecond() / std::max(direct.perSecond(), 1e-9),
-              balanced.latencyMs(0.99) / std::max(direct.latencyMs(0.99), 1e-9));
-  return direct.clean(load) && balanced.clean(load) ? 0 : 1;
+              balanced.perSecond() / std::max(one.perSecond(), 1e-9),
+              balanced.latencyMs(0.99) / std::max(one.latencyMs(0.99), 1e-9));
+  if (other) {
+    std::printf("this relay / the compared one, directly: throughput %.2f, p99 latency %.2f, relay CPU seconds %.2f\n",
+                one.perSecond() / std::max(other->totals.perSecond(), 1e-9),
+                one.latencyMs(0.99) / std::max(other->totals.latencyMs(0.99), 1e-9),
+                direct->relayCpu / std::max(other->relayCpu, 1e-9));
+  }
+  const bool clean = one.clean(load) && balanced.clean(load) && (!other || other->totals.clean(load));
+  return clean ? 0 : 1;
 }

@@ -1,42 +1,14 @@
 // zyrk-relay: registers one host per room, lets guests join and forwards messages between them.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QHostAddress>
-#include <QSocketNotifier>
-#include <QSslKey>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "relay_config.h"
 #include "relay_server.h"
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-  const char byte = 1;
-  (void)!::write(signalPipe[1], &byte, 1);
-}
-
-std::optional<QSslConfiguration> tlsFrom(const QString& certPath, const QString& keyPath) {
-  QFile certFile(certPath), keyFile(keyPath);
-  if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QSslCertificate cert(&certFile, QSsl::Pem);
-  const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
-  if (cert.isNull() || key.isNull()) return std::nullopt;
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setLocalCertificate(cert);
-  tls.setPrivateKey(key);
-  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-  return tls;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -54,8 +26,8 @@ int main(int argc, char** argv) {
   const QList<QCommandLineOption> settable = {
       {"address", "Address to listen on (default 127.0.0.1).", "address"},
       {"port", "Port to listen on (default 8443; 0: any free port, printed at start).", "port"},
-      {"cert", "TLS certificate (PEM); with --key the relay speaks wss.", "file"},
-      {"key", "TLS private key (PEM).", "file"},
+      {"cert", "TLS certificate or chain (PEM); with --key the relay speaks wss.", "file"},
+      {"key", "TLS private key (PEM, RSA or ECDSA).", "file"},
       {"health-port",
        "Port of the HTTP health check \"GET /health\" on the same address "
        "(default: none; 0: any free port, printed at start).",
@@ -88,26 +60,18 @@ int main(int argc, char** argv) {
     return parser.isSet(name) ? parser.value(name) : settings.value(name, fallback);
   };
 
-  zyrk::relay::RelayServer::Options options;
-  const QString cert = setting("cert"), key = setting("key");
-  if (!cert.isEmpty() || !key.isEmpty()) {
-    options.tls = tlsFrom(cert, key);
-    if (!options.tls) {
-      std::fprintf(stderr, "zyrk-relay: cannot read the certificate or the key\n");
-      return 2;
-    }
-  }
-  const auto portOf = [](const QString& text) -> std::optional<quint16> {
+  zyrk::relay::RelayOptions options;
+  const auto portOf = [](const QString& text) -> std::optional<std::uint16_t> {
     bool ok = false;
     const uint port = text.toUInt(&ok);
     if (!ok || port > 65535) return std::nullopt;
-    return static_cast<quint16>(port);
+    return static_cast<std::uint16_t>(port);
   };
-  const std::optional<quint16> port = portOf(setting("port", "8443"));
+  const std::optional<std::uint16_t> port = portOf(setting("port", "8443"));
   const QString healthText = setting("health-port");
-  const std::optional<quint16> healthPort = healthText.isEmpty() ? std::nullopt : portOf(healthText);
-  const QHostAddress address(setting("address", "127.0.0.1"));
-  if (!port || address.isNull() || (!healthText.isEmpty() && !healthPort)) {
+  const std::optional<std::uint16_t> healthPort = healthText.isEmpty() ? std::nullopt : portOf(healthText);
+  const std::string address = setting("address", "127.0.0.1").toStdString();
+  if (!port || !zyrk::relay::RelayServer::isAddress(address) || (!healthText.isEmpty() && !healthPort)) {
     std::fprintf(stderr, "zyrk-relay: bad address or port\n");
     return 2;
   }
@@ -120,29 +84,38 @@ int main(int argc, char** argv) {
   options.figuresMs = figuresSeconds * 1000;
 
   zyrk::relay::RelayServer server(options);
-  if (!server.listen(address, *port)) {
-    std::fprintf(stderr, "zyrk-relay: %s\n", qPrintable(server.errorString()));
+  // SIGTERM and SIGINT end the serving loop, which ends every connection.
+  server.stopOnSignals();
+  const QString cert = setting("cert"), key = setting("key");
+  if (!cert.isEmpty() || !key.isEmpty()) {
+    if (cert.isEmpty() || key.isEmpty()) {
+      std::fprintf(stderr, "zyrk-relay: wss needs both a certificate (cert) and its key (key)\n");
+      return 2;
+    }
+    const auto tls = server.useTls(cert.toStdString(), key.toStdString());
+    if (!tls) {
+      std::fprintf(stderr, "zyrk-relay: %s\n", tls.error().c_str());
+      return 2;
+    }
+  }
+  const auto listening = server.listen(address, *port);
+  if (!listening) {
+    std::fprintf(stderr, "zyrk-relay: %s\n", listening.error().c_str());
     return 1;
   }
-  if (healthPort && !server.listenHealth(address, *healthPort)) {
-    std::fprintf(stderr, "zyrk-relay: health check: %s\n", qPrintable(server.healthErrorString()));
-    return 1;
+  std::optional<std::uint16_t> health;
+  if (healthPort) {
+    const auto checking = server.listenHealth(address, *healthPort);
+    if (!checking) {
+      std::fprintf(stderr, "zyrk-relay: health check: %s\n", checking.error().c_str());
+      return 1;
+    }
+    health = *checking;
   }
-  std::printf("zyrk-relay listening on %s:%u\n", qPrintable(address.toString()), server.port());
-  if (healthPort)
-    std::printf("zyrk-relay health check on %s:%u\n", qPrintable(address.toString()), server.healthPort());
+  std::printf("zyrk-relay listening on %s:%u\n", address.c_str(), *listening);
+  if (health) std::printf("zyrk-relay health check on %s:%u\n", address.c_str(), *health);
   std::fflush(stdout);
 
-  // SIGTERM and SIGINT end the loop through a pipe, so the shutdown runs on the event thread.
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return 1;
-  QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-    char byte;
-    (void)!::read(signalPipe[0], &byte, 1);
-    server.close();
-    app.quit();
-  });
-  std::signal(SIGTERM, onSignal);
-  std::signal(SIGINT, onSignal);
-  return app.exec();
+  server.run();
+  return 0;
 }

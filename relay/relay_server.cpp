@@ -1,159 +1,584 @@
 #include "relay_server.h"
 
-#include <QDateTime>
-#include <QTcpSocket>
-#include <QWebSocket>
-#include <algorithm>
+#include <openssl/ssl.h>
+
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+#include "online/relay_rooms.h"
+#include "relay_http.h"
 
 namespace zyrk::relay {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+using core::relay::ConnId;
+using core::relay::Output;
+using Milliseconds = std::chrono::milliseconds;
+
 namespace {
-void logLine(const std::string& line) {
-  const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-  std::fprintf(stderr, "%s %s\n", qPrintable(stamp), line.c_str());
+
+constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
+constexpr std::size_t kMaxHealthLine = 1024;
+constexpr Milliseconds kLingerMs{2000};  // how long a refused request may take to hear its answer
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+void logToStderr(const std::string& line) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
+
+std::string portError(std::uint16_t port, const error_code& error) {
+  std::string why = error.message();
+  if (error.category() == boost::system::system_category()) {
+    switch (error.value()) {
+      case EADDRINUSE: why = "адрес уже используется"; break;
+      case EACCES: why = "нет прав открыть этот порт"; break;
+      case EADDRNOTAVAIL: why = "такого адреса нет на этом компьютере"; break;
+    }
+  }
+  return "Не удалось открыть порт " + std::to_string(port) + ": " + why;
+}
+
 }  // namespace
 
-RelayServer::RelayServer(Options options, QObject* parent)
-    : QObject(parent),
-      options(options),
-      server("zyrk-relay", options.tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode),
-      rooms(core::relay::Limits{.maxFrameBytes = options.maxFrameBytes,
-                                .firstFrameMs = options.firstFrameMs,
-                                .heartbeatMs = options.heartbeatMs}) {
-  if (options.tls) server.setSslConfiguration(*options.tls);
-  server.setMaxPendingConnections(1024);
-  connect(&server, &QWebSocketServer::newConnection, this, &RelayServer::accept);
-  connect(&ticker, &QTimer::timeout, this, [this] { carryOut(rooms.tick(now())); });
-  connect(&figures, &QTimer::timeout, this, &RelayServer::logFigures);
-  connect(&health, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = health.nextPendingConnection()) answerHealth(socket);
-  });
-}
+// One accepted connection, as the relay sees it once it speaks WebSocket.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  virtual ~Session() = default;
+  virtual void start() = 0;
+  // Frames go out in order; a close waits for the frames sent before it.
+  virtual void send(std::shared_ptr<const std::string> text) = 0;
+  virtual void close(std::uint16_t code) = 0;
+  // Ends the connection at once, without a closing handshake.
+  virtual void abort() = 0;
+  virtual std::size_t queuedBytes() const = 0;
+};
 
-RelayServer::~RelayServer() {
-  close();
-}
+struct ServerImpl {
+  explicit ServerImpl(RelayOptions options)
+      : options(std::move(options)),
+        rooms(core::relay::Limits{.maxFrameBytes = this->options.maxFrameBytes,
+                                  .firstFrameMs = this->options.firstFrameMs,
+                                  .heartbeatMs = this->options.heartbeatMs}) {}
 
-qint64 RelayServer::now() {
-  return QDateTime::currentMSecsSinceEpoch();
-}
+  RelayOptions options;
+  // Before the I/O context: streams its queue still holds at the end use the TLS context.
+  std::optional<net::ssl::context> tls;
+  net::io_context io{1};
+  tcp::acceptor acceptor{io}, healthAcceptor{io};
+  net::steady_timer ticker{io}, figures{io}, acceptPause{io};
+  std::optional<net::signal_set> signals;
+  core::relay::RelayRooms rooms;
+  std::unordered_map<ConnId, std::shared_ptr<Session>> sessions;
+  ConnId nextConn = 1;
+  std::int64_t framesIn = 0;  // frames received since the last figures
+  std::chrono::steady_clock::time_point figuresSince = std::chrono::steady_clock::now();
+  bool stopped = false;
 
-bool RelayServer::listen(const QHostAddress& address, quint16 port) {
-  if (!server.listen(address, port)) return false;
-  ticker.start(options.tickMs);
-  figures.start(options.figuresMs);
-  figuresSince.start();
-  return true;
-}
+  void log(const std::string& line) const { options.log ? options.log(line) : logToStderr(line); }
 
-bool RelayServer::listenHealth(const QHostAddress& address, quint16 port) {
-  return health.listen(address, port);
-}
+  std::expected<std::uint16_t, std::string> open(tcp::acceptor& which, const std::string& address, std::uint16_t port) {
+    error_code error;
+    const net::ip::address ip = net::ip::make_address(address, error);
+    if (error)
+      return std::unexpected("Не удалось открыть порт " + std::to_string(port) + ": неверный адрес «" + address + "»");
+    const tcp::endpoint endpoint(ip, port);
+    which.open(endpoint.protocol(), error);
+    if (!error) which.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) which.bind(endpoint, error);
+    if (!error) which.listen(net::socket_base::max_listen_connections, error);
+    if (!error) return which.local_endpoint().port();
+    error_code ignored;
+    which.close(ignored);
+    return std::unexpected(portError(port, error));
+  }
 
-void RelayServer::answerHealth(QTcpSocket* socket) {
-  socket->setParent(this);
-  // One request line, read within a few seconds; the rest of the request is not needed.
-  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-    if (!socket->canReadLine()) {
-      if (socket->bytesAvailable() > 1024) socket->abort();
+  void acceptNext();
+  void acceptHealthNext();
+
+  void tick() {
+    ticker.expires_after(Milliseconds(options.tickMs));
+    ticker.async_wait([this](const error_code& error) {
+      if (error || stopped) return;
+      carryOut(rooms.tick(nowMs()));
+      tick();
+    });
+  }
+
+  void logFiguresLater() {
+    if (options.figuresMs <= 0) return;
+    figures.expires_after(Milliseconds(options.figuresMs));
+    figures.async_wait([this](const error_code& error) {
+      if (error || stopped) return;
+      const auto now = std::chrono::steady_clock::now();
+      const double seconds = std::max(0.001, std::chrono::duration<double>(now - figuresSince).count());
+      char perSecond[32];
+      std::snprintf(perSecond, sizeof perSecond, "%.1f", static_cast<double>(framesIn) / seconds);
+      log("комнат " + std::to_string(rooms.roomCount()) + ", соединений " + std::to_string(rooms.connectionCount()) +
+          ", кадров в секунду " + perSecond);
+      framesIn = 0;
+      figuresSince = now;
+      logFiguresLater();
+    });
+  }
+
+  // A connection that has completed its WebSocket handshake joins the rooms.
+  ConnId admit(std::shared_ptr<Session> session) {
+    const ConnId conn = nextConn++;
+    sessions.emplace(conn, std::move(session));
+    rooms.connected(conn, nowMs());
+    return conn;
+  }
+
+  void received(ConnId conn, std::string_view text) {
+    ++framesIn;
+    carryOut(rooms.received(conn, text, nowMs()));
+  }
+
+  // The connection has ended, whoever ended it.
+  void gone(ConnId conn) {
+    if (sessions.erase(conn) > 0) carryOut(rooms.closed(conn));
+  }
+
+  void drop(ConnId conn) {
+    const auto it = sessions.find(conn);
+    if (it == sessions.end()) return;
+    const std::shared_ptr<Session> session = std::move(it->second);
+    sessions.erase(it);
+    session->abort();
+    carryOut(rooms.closed(conn));
+  }
+
+  void carryOut(std::vector<Output> outputs) {
+    for (Output& out : outputs) {
+      if (out.kind == Output::Kind::Log) {
+        log(out.text);
+        continue;
+      }
+      const auto it = sessions.find(out.conn);
+      if (it == sessions.end()) continue;
+      if (out.kind == Output::Kind::Close) {
+        it->second->close(out.closeCode);
+      } else if (it->second->queuedBytes() > options.maxQueuedBytes) {
+        drop(out.conn);  // a reader this far behind is let go rather than queued without end
+      } else {
+        it->second->send(std::make_shared<const std::string>(std::move(out.text)));
+      }
+    }
+  }
+
+  void shutdown() {
+    if (stopped) return;
+    stopped = true;
+    error_code ignored;
+    acceptor.close(ignored);
+    healthAcceptor.close(ignored);
+    ticker.cancel();
+    figures.cancel();
+    acceptPause.cancel();
+    if (signals) signals->cancel(ignored);
+    for (auto& [conn, session] : sessions) session->abort();
+    sessions.clear();
+    io.stop();
+  }
+};
+
+namespace {
+
+template <class Next>
+constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
+
+// A connection on its way through the opening handshakes (TLS when Next is a TLS stream, then
+// HTTP), then a WebSocket whose frames go to the rooms.
+template <class Next>
+class WsSession final : public Session {
+ public:
+  template <class... Args>
+  WsSession(ServerImpl& relay, Args&&... args) : relay(relay), ws(std::forward<Args>(args)...) {}
+
+  void start() override {
+    beast::get_lowest_layer(ws).expires_after(Milliseconds(relay.options.handshakeMs));
+    if constexpr (kTls<Next>) {
+      ws.next_layer().async_handshake(net::ssl::stream_base::server, [self = shared()](const error_code& error) {
+        if (!error) self->readRequest();
+      });
+    } else {
+      readRequest();
+    }
+  }
+
+  void send(std::shared_ptr<const std::string> text) override {
+    if (closeCode || ended) return;
+    queued += text->size();
+    queue.push_back(std::move(text));
+    if (!writing) writeNext();
+  }
+
+  void close(std::uint16_t code) override {
+    if (closeCode || ended) return;
+    closeCode = code;
+    if (!writing) startClose();
+  }
+
+  void abort() override {
+    ended = true;
+    queue.clear();
+    queued = 0;
+    beast::get_lowest_layer(ws).close();
+  }
+
+  std::size_t queuedBytes() const override { return queued; }
+
+ private:
+  std::shared_ptr<WsSession> shared() { return std::static_pointer_cast<WsSession>(shared_from_this()); }
+
+  void readRequest() {
+    parser.emplace();
+    parser->header_limit(kMaxHeaderBytes);
+    http::async_read(ws.next_layer(), buffer, *parser,
+                     [self = shared()](const error_code& error, std::size_t) { self->onRequest(error); });
+  }
+
+  void onRequest(const error_code& error) {
+    if (error == http::error::end_of_stream || error == beast::error::timeout || error == net::error::eof ||
+        error == net::error::connection_reset || error == net::error::operation_aborted) {
+      return;  // gone, or silent too long: nobody to answer
+    }
+    if (error) return refuse(error == http::error::header_limit ? 431 : 400);
+    request = parser->release();
+    parser.reset();
+    const int refusal = upgradeRefusal(request);
+    if (refusal != 0) return refuse(refusal);
+    // A client waits for the answer to its handshake before it sends anything more.
+    if (buffer.size() != 0) return refuse(400);
+    beast::get_lowest_layer(ws).expires_never();
+    ws.set_option(websocket::stream_base::timeout{Milliseconds(relay.options.handshakeMs),
+                                                  Milliseconds(relay.options.idleMs), true});
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "zyrk-relay"); }));
+    ws.read_message_max(relay.options.maxFrameBytes);
+    ws.auto_fragment(false);
+    ws.text(true);
+    ws.async_accept(request, [self = shared()](const error_code& error) {
+      if (!error && !self->relay.stopped) self->opened();
+    });
+  }
+
+  // Answers a request that does not open a WebSocket, then ends the connection once the
+  // client has read the answer (or after a short while).
+  void refuse(int status) {
+    const std::string headers = status == 426 ? "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n" : "";
+    const auto answer = std::make_shared<const std::string>(
+        httpResponse("HTTP/1.1", status, std::string(httpReason(status)) + "\n", headers));
+    beast::get_lowest_layer(ws).expires_after(kLingerMs);
+    net::async_write(ws.next_layer(), net::buffer(*answer),
+                     [self = shared(), answer](const error_code& error, std::size_t) {
+                       if (!error) self->linger();
+                     });
+  }
+
+  void linger() {
+    if constexpr (kTls<Next>) {
+      ws.next_layer().async_shutdown([self = shared()](const error_code&) {});
+    } else {
+      error_code ignored;
+      beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_send, ignored);
+      drain();
+    }
+  }
+
+  // Reads and forgets what the client still sends until it closes, so the connection ends
+  // with the answer read rather than reset.
+  void drain() {
+    beast::get_lowest_layer(ws).async_read_some(buffer.prepare(1024),
+                                                [self = shared()](const error_code& error, std::size_t) {
+                                                  if (!error) self->drain();
+                                                });
+  }
+
+  void opened() {
+    conn = relay.admit(shared_from_this());
+    readFrame();
+  }
+
+  void readFrame() {
+    ws.async_read(buffer, [self = shared()](const error_code& error, std::size_t) { self->onFrame(error); });
+  }
+
+  void onFrame(const error_code& error) {
+    if (error) {
+      // The closing handshake, or the close code naming the fault, has been carried out.
+      ended = true;
+      if (!relay.stopped) relay.gone(conn);
       return;
     }
-    const QByteArray line = socket->readLine(1024);
-    const bool healthy = server.isListening() && (line.startsWith("GET /health ") || line.startsWith("HEAD /health "));
-    const QByteArray body =
-        healthy ? QString("ok rooms %1 connections %2\n").arg(rooms.roomCount()).arg(rooms.connectionCount()).toUtf8()
-                : QByteArray("not found\n");
-    socket->write((healthy ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n") +
-                  QByteArray("Content-Type: text/plain\r\nContent-Length: ") + QByteArray::number(body.size()) +
-                  "\r\nConnection: close\r\n\r\n" + (line.startsWith("HEAD ") ? QByteArray() : body));
-    socket->disconnectFromHost();
+    const auto data = buffer.data();
+    if (!closeCode && !ended) {
+      if (!ws.got_text()) {
+        // Only text frames are spoken here: the connection goes, and from its room at once.
+        close(static_cast<std::uint16_t>(websocket::close_code::unknown_data));
+        relay.gone(conn);
+      } else {
+        relay.received(conn, std::string_view(static_cast<const char*>(data.data()), data.size()));
+      }
+    }
+    buffer.consume(buffer.size());
+    if (!ended) readFrame();
+  }
+
+  void writeNext() {
+    writing = true;
+    ws.async_write(net::buffer(*queue.front()),
+                   [self = shared()](const error_code& error, std::size_t) { self->onWritten(error); });
+  }
+
+  void onWritten(const error_code& error) {
+    writing = false;
+    if (error || queue.empty()) {
+      queue.clear();
+      queued = 0;
+      return;
+    }
+    queued -= queue.front()->size();
+    queue.pop_front();
+    if (!queue.empty()) {
+      writeNext();
+    } else if (closeCode && !closing) {
+      startClose();
+    }
+  }
+
+  void startClose() {
+    closing = true;
+    ws.async_close(websocket::close_reason(*closeCode), [self = shared()](const error_code&) {});
+  }
+
+  ServerImpl& relay;
+  websocket::stream<Next, false> ws;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::empty_body>> parser;
+  UpgradeRequest request;
+  ConnId conn = 0;
+  std::deque<std::shared_ptr<const std::string>> queue;
+  std::size_t queued = 0;
+  bool writing = false;
+  std::optional<std::uint16_t> closeCode;  // asked to close: nothing is sent or taken after it
+  bool closing = false;                    // the closing handshake has started
+  bool ended = false;
+};
+
+// One request on the health port: its request line decides the answer.
+class HealthCheck : public std::enable_shared_from_this<HealthCheck> {
+ public:
+  HealthCheck(ServerImpl& relay, tcp::socket socket)
+      : relay(relay), socket(std::move(socket)), deadline(this->socket.get_executor()) {}
+
+  void start() {
+    deadline.expires_after(Milliseconds(relay.options.healthMs));
+    deadline.async_wait([self = shared_from_this()](const error_code& error) {
+      if (!error && !self->answered) self->answer(408, false);
+    });
+    readPending = true;
+    net::async_read_until(socket, net::dynamic_buffer(line, kMaxHealthLine + 2), "\n",
+                          [self = shared_from_this()](const error_code& error, std::size_t length) {
+                            self->readPending = false;
+                            self->onLine(error, length);
+                          });
+  }
+
+ private:
+  void onLine(const error_code& error, std::size_t length) {
+    if (answered) return drain(error);
+    if (error == net::error::not_found) return answer(414, false);
+    if (error) return closeNow();
+    std::string_view requestLine(line.data(), length - 1);
+    if (requestLine.ends_with('\r')) requestLine.remove_suffix(1);
+    const HealthRequest request = readHealthLine(requestLine);
+    answer(request.status == 200 && relay.stopped ? 503 : request.status, request.head);
+  }
+
+  void answer(int status, bool head) {
+    answered = true;
+    const std::string body = status == 200 ? "ok rooms " + std::to_string(relay.rooms.roomCount()) + " connections " +
+                                                 std::to_string(relay.rooms.connectionCount()) + "\n"
+                                           : std::string(httpReason(status)) + "\n";
+    const auto text = std::make_shared<const std::string>(
+        httpResponse("HTTP/1.0", status, body, status == 405 ? "Allow: GET, HEAD\r\n" : "", !head));
+    deadline.expires_after(kLingerMs);
+    deadline.async_wait([self = shared_from_this()](const error_code& error) {
+      if (!error) self->closeNow();
+    });
+    net::async_write(socket, net::buffer(*text),
+                     [self = shared_from_this(), text](const error_code& error, std::size_t) {
+                       if (error) return self->closeNow();
+                       error_code ignored;
+                       self->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                       // After a 408 the read of the request line is still out; it goes on draining.
+                       if (!self->readPending) self->drain({});
+                     });
+  }
+
+  // Reads and forgets what the client still sends until it closes, so the connection ends
+  // with the answer read rather than reset.
+  void drain(const error_code& error) {
+    if (error) return closeNow();
+    readPending = true;
+    socket.async_read_some(net::buffer(scratch), [self = shared_from_this()](const error_code& error, std::size_t) {
+      self->readPending = false;
+      self->drain(error);
+    });
+  }
+
+  void closeNow() {
+    error_code ignored;
+    deadline.cancel();
+    socket.close(ignored);
+  }
+
+  ServerImpl& relay;
+  tcp::socket socket;
+  net::steady_timer deadline;
+  std::string line;
+  std::array<char, 512> scratch{};
+  bool answered = false;
+  bool readPending = false;
+};
+
+}  // namespace
+
+void ServerImpl::acceptNext() {
+  acceptor.async_accept([this](const error_code& error, tcp::socket socket) {
+    if (stopped || error == net::error::operation_aborted) return;
+    if (error) {
+      // Out of descriptors, say: try again in a moment rather than spin.
+      log("соединение не принято: " + error.message());
+      acceptPause.expires_after(Milliseconds(100));
+      acceptPause.async_wait([this](const error_code& paused) {
+        if (!paused && !stopped) acceptNext();
+      });
+      return;
+    }
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::shared_ptr<Session> session;
+    if (tls) {
+      session = std::make_shared<WsSession<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket), *tls);
+    } else {
+      session = std::make_shared<WsSession<beast::tcp_stream>>(*this, std::move(socket));
+    }
+    session->start();
+    acceptNext();
   });
 }
 
-void RelayServer::logFigures() {
-  const double seconds = std::max<qint64>(1, figuresSince.restart()) / 1000.0;
-  logLine(QString("комнат %1, соединений %2, кадров в секунду %3")
-              .arg(rooms.roomCount())
-              .arg(rooms.connectionCount())
-              .arg(static_cast<double>(framesIn) / seconds, 0, 'f', 1)
-              .toStdString());
-  framesIn = 0;
+void ServerImpl::acceptHealthNext() {
+  healthAcceptor.async_accept([this](const error_code& error, tcp::socket socket) {
+    if (stopped || error == net::error::operation_aborted) return;
+    if (!error) std::make_shared<HealthCheck>(*this, std::move(socket))->start();
+    acceptHealthNext();
+  });
 }
 
-void RelayServer::close() {
-  ticker.stop();
-  figures.stop();
-  health.close();
-  server.close();
-  for (auto& [conn, socket] : sockets) {
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+RelayServer::RelayServer(RelayOptions options) : impl(std::make_unique<ServerImpl>(std::move(options))) {}
+
+RelayServer::~RelayServer() {
+  impl->shutdown();
+}
+
+std::expected<void, std::string> RelayServer::useTls(const std::string& certFile, const std::string& keyFile) {
+  net::ssl::context context(net::ssl::context::tls_server);
+  context.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                      net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
+  error_code error;
+  // The key first: a certificate that does not match it then shows as such below.
+  context.use_private_key_file(keyFile, net::ssl::context::pem, error);
+  if (error) return std::unexpected("cannot read the key file " + keyFile);
+  context.use_certificate_chain_file(certFile, error);
+  if (error) return std::unexpected("cannot read the certificate file " + certFile);
+  if (SSL_CTX_check_private_key(context.native_handle()) != 1) {
+    return std::unexpected("the key file " + keyFile + " does not belong to the certificate file " + certFile);
   }
-  sockets.clear();
+  impl->tls.emplace(std::move(context));
+  return {};
 }
 
-void RelayServer::accept() {
-  while (QWebSocket* socket = server.nextPendingConnection()) {
-    const core::relay::ConnId conn = nextConn++;
-    sockets[conn] = socket;
-    socket->setParent(this);
-    socket->setMaxAllowedIncomingFrameSize(options.maxFrameBytes);
-    socket->setMaxAllowedIncomingMessageSize(options.maxFrameBytes);
-    rooms.connected(conn, now());
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, conn](const QString& text) {
-      ++framesIn;
-      carryOut(rooms.received(conn, text.toStdString(), now()));
-    });
-    // Only text frames are spoken here.
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, conn](const QByteArray&) { drop(conn); });
-    connect(socket, &QWebSocket::disconnected, this, [this, conn] {
-      const auto it = sockets.find(conn);
-      if (it == sockets.end()) return;
-      it->second->deleteLater();
-      sockets.erase(it);
-      carryOut(rooms.closed(conn));
-    });
-  }
+std::expected<std::uint16_t, std::string> RelayServer::listen(const std::string& address, std::uint16_t port) {
+  auto bound = impl->open(impl->acceptor, address, port);
+  if (!bound) return bound;
+  impl->acceptNext();
+  impl->tick();
+  impl->figuresSince = std::chrono::steady_clock::now();
+  impl->logFiguresLater();
+  return bound;
 }
 
-void RelayServer::drop(core::relay::ConnId conn) {
-  const auto it = sockets.find(conn);
-  if (it == sockets.end()) return;
-  QWebSocket* socket = it->second;
-  sockets.erase(it);
-  socket->disconnect(this);
-  socket->abort();
-  socket->deleteLater();
-  carryOut(rooms.closed(conn));
+std::expected<std::uint16_t, std::string> RelayServer::listenHealth(const std::string& address, std::uint16_t port) {
+  auto bound = impl->open(impl->healthAcceptor, address, port);
+  if (bound) impl->acceptHealthNext();
+  return bound;
 }
 
-void RelayServer::carryOut(const std::vector<core::relay::Output>& outputs) {
-  for (const core::relay::Output& out : outputs) {
-    switch (out.kind) {
-      case core::relay::Output::Kind::Log: logLine(out.text); break;
-      case core::relay::Output::Kind::Close: {
-        const auto it = sockets.find(out.conn);
-        if (it != sockets.end()) it->second->close();
-        break;
-      }
-      case core::relay::Output::Kind::Send: {
-        const auto it = sockets.find(out.conn);
-        if (it == sockets.end()) break;
-        // A reader that falls this far behind is let go rather than queued without end.
-        if (it->second->bytesToWrite() > options.maxQueuedBytes) {
-          drop(out.conn);
-          break;
-        }
-        it->second->sendTextMessage(QString::fromStdString(out.text));
-        break;
-      }
+bool RelayServer::isAddress(const std::string& text) {
+  error_code error;
+  (void)net::ip::make_address(text, error);
+  return !error;
+}
+
+void RelayServer::stopOnSignals() {
+  impl->signals.emplace(impl->io, SIGTERM, SIGINT);
+  impl->signals->async_wait([impl = impl.get()](const error_code& error, int) {
+    if (!error) impl->shutdown();
+  });
+}
+
+void RelayServer::run() {
+  for (;;) {
+    try {
+      impl->io.run();
+      return;
+    } catch (const std::exception& fault) {
+      impl->log(std::string("сбой при обработке соединения: ") + fault.what());
+    } catch (...) {
+      impl->log("сбой при обработке соединения");
     }
   }
+}
+
+void RelayServer::stop() {
+  net::post(impl->io, [impl = impl.get()] { impl->shutdown(); });
 }
 
 }  // namespace zyrk::relay

@@ -1,67 +1,63 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QObject>
-#include <QSslConfiguration>
-#include <QTcpServer>
-#include <QTimer>
-#include <QWebSocketServer>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
-#include <unordered_map>
-
-#include "online/relay_rooms.h"
-
-class QWebSocket;
+#include <string>
 
 namespace zyrk::relay {
 
-// The relay on real sockets: every connection and frame goes through RelayRooms, whose answers
-// are carried out here. Binary frames, frames over the size limit and readers that fall too far
-// behind end their connection. Beside it, on a port of its own, a plain HTTP health check for a
-// load balancer; and once a period a log line of its figures.
-class RelayServer : public QObject {
-  Q_OBJECT
+struct ServerImpl;
+
+struct RelayOptions {
+  std::size_t maxFrameBytes = 64 * 1024;
+  std::size_t maxQueuedBytes = 4 * 1024 * 1024;  // unsent bytes a connection may hold
+  int tickMs = 1000;
+  std::int64_t firstFrameMs = 15000;
+  std::int64_t heartbeatMs = 15000;
+  int handshakeMs = 15000;  // the TLS and WebSocket opening handshakes, and the closing one
+  int idleMs = 30000;       // silence before a ping, and again before the connection is closed
+  int healthMs = 5000;      // the health check's request line must arrive within this
+  int figuresMs = 60000;    // how often the figures are logged; 0: never
+  // Where log lines go, on the relay's thread; by default standard error with the time.
+  std::function<void(const std::string&)> log;
+};
+
+// The relay on real sockets, RFC 6455-strict on its side: every connection and frame goes
+// through RelayRooms, whose answers are carried out here. Handshakes that are not WebSocket are
+// answered with an HTTP error; protocol faults, binary frames, bad UTF-8 and frames over the
+// size limit end their connection with the close code that names them; readers that fall too
+// far behind are let go. Beside it, on a port of its own, a plain HTTP health check for a load
+// balancer; and once a period a log line of its figures. Everything runs on the thread that
+// calls run(); stop() may come from any thread.
+class RelayServer {
  public:
-  struct Options {
-    std::size_t maxFrameBytes = 64 * 1024;
-    qint64 maxQueuedBytes = 4 * 1024 * 1024;  // unsent bytes a connection may hold
-    int tickMs = 1000;
-    std::int64_t firstFrameMs = 15000;
-    std::int64_t heartbeatMs = 15000;
-    int figuresMs = 60000;  // how often the figures are logged
-    std::optional<QSslConfiguration> tls;
-  };
+  explicit RelayServer(RelayOptions options = {});
+  ~RelayServer();
+  RelayServer(const RelayServer&) = delete;
+  RelayServer& operator=(const RelayServer&) = delete;
 
-  explicit RelayServer(Options options, QObject* parent = nullptr);
-  ~RelayServer() override;
-
-  bool listen(const QHostAddress& address, quint16 port);
-  quint16 port() const { return server.serverPort(); }
-  QString errorString() const { return server.errorString(); }
-  // "GET /health" answers 200 and the figures while the relay listens, anything else 404.
-  bool listenHealth(const QHostAddress& address, quint16 port);
-  quint16 healthPort() const { return health.serverPort(); }
-  QString healthErrorString() const { return health.errorString(); }
-  void close();
+  // Speak wss with this PEM certificate (chain) and key, RSA or ECDSA. Fails with a line that
+  // names the file that could not be used.
+  std::expected<void, std::string> useTls(const std::string& certFile, const std::string& keyFile);
+  // Listens on the address and port (0: any free one) and returns the port; or a Russian text
+  // saying why not: "Не удалось открыть порт 4000: адрес уже используется".
+  std::expected<std::uint16_t, std::string> listen(const std::string& address, std::uint16_t port);
+  // The health check: "GET /health" answers 200 and the figures, anything else an HTTP error.
+  std::expected<std::uint16_t, std::string> listenHealth(const std::string& address, std::uint16_t port);
+  // Whether the text is an IPv4 or IPv6 address to listen on.
+  static bool isAddress(const std::string& text);
+  // SIGTERM and SIGINT end run().
+  void stopOnSignals();
+  // Serves on the calling thread until stop(). A fault in handling one connection is logged and
+  // the others go on.
+  void run();
+  void stop();
 
  private:
-  void accept();
-  void carryOut(const std::vector<core::relay::Output>& outputs);
-  void drop(core::relay::ConnId conn);
-  void answerHealth(QTcpSocket* socket);
-  void logFigures();
-  static qint64 now();
-
-  Options options;
-  QWebSocketServer server;
-  core::relay::RelayRooms rooms;
-  std::unordered_map<core::relay::ConnId, QWebSocket*> sockets;
-  core::relay::ConnId nextConn = 1;
-  QTimer ticker;
-  QTcpServer health;
-  QTimer figures;
-  QElapsedTimer figuresSince;
-  qint64 framesIn = 0;  // frames received since the last figures
+  std::unique_ptr<ServerImpl> impl;
 };
 
 }  // namespace zyrk::relay

@@ -13,6 +13,9 @@ packages=(
   # rules libraries
   libstemmer-dev libicu-dev libsodium-dev libqrencode-dev libzxing-dev libarchive-dev
   nlohmann-json3-dev libfmt-dev
+  # the relay: WebSocket and HTTP (Boost.Beast, header-only), wss (OpenSSL; its command makes the
+  # tests' certificates)
+  libboost-dev libssl-dev openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # several relays behind a load balancer (tests and the relay benchmark)

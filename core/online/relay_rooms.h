@@ -13,16 +13,23 @@ namespace zyrk::core::relay {
 
 using ConnId = std::uint64_t;
 
+// WebSocket close codes the rooms end connections with.
+inline constexpr std::uint16_t kCloseNormal = 1000;
+inline constexpr std::uint16_t kClosePolicy = 1008;  // not a relay client: no or a wrong first frame
+inline constexpr std::uint16_t kCloseTooBig = 1009;
+
 struct Output {
   enum class Kind { Send, Close, Log };
   Kind kind;
   ConnId conn = 0;
   std::string text;  // the frame to send, or the log line
+  std::uint16_t closeCode = kCloseNormal;
 };
 
 struct Limits {
   std::size_t maxFrameBytes = 64 * 1024;
-  std::int64_t firstFrameMs = 15000;  // a connection must say "host" or "join" within this
+  std::size_t maxFirstFrameBytes = 1024;  // "host" or "join" with a room id is far smaller
+  std::int64_t firstFrameMs = 15000;      // a connection must say "host" or "join" within this
   std::int64_t heartbeatMs = 15000;
   std::size_t maxRoomIdBytes = 128;
 };
@@ -32,6 +39,8 @@ class RelayRooms {
   explicit RelayRooms(Limits limits = {}) : limits(limits) {}
 
   void connected(ConnId conn, std::int64_t nowMs);
+  // Checks the frame's size for the sender's role before reading it, reads only the members
+  // that route it, and forwards a message "d" as the very text that came.
   std::vector<Output> received(ConnId conn, std::string_view text, std::int64_t nowMs);
   std::vector<Output> closed(ConnId conn);
   // Heartbeats when due, and the connections that never registered in time.

@@ -19,7 +19,7 @@
 
 #include "bridge_methods.h"
 #include "program_fixture.h"
-#include "relay_server.h"
+#include "relay_thread.h"
 #include "room_service.h"
 #include "store_cache.h"
 
@@ -247,8 +247,8 @@ TEST(Bridge, AnOnlineRoomDrivesTheDraftOptions) {
   ASSERT_TRUE(fixtures::writeSmallCardDatabase(host.paths.Resources));
   host.cardLibrary().reload();
   ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
-  zyrk::relay::RelayServer relay({});
-  ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+  zyrk::relay::RelayThread relay;
+  ASSERT_TRUE(relay.start("127.0.0.1", 0).has_value());
   const std::string url = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/zyrk-relay";
   ASSERT_TRUE(host.localStorage().set("dzyrk_relay_url", url).has_value());
   core::Json options = host.stores().data(core::Store::Settings)["draft_options"];

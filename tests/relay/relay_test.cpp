@@ -14,12 +14,15 @@
 #include <QWebSocketServer>
 #include <csignal>
 #include <set>
+#include <thread>
 
 #include "online/room_protocol.h"
+#include "raw_client.h"
 #include "relay_config.h"
 #include "relay_connection.h"
 #include "relay_farm.h"
 #include "relay_server.h"
+#include "relay_thread.h"
 
 namespace {
 
@@ -54,11 +57,13 @@ struct Client {
   }
 };
 
-std::unique_ptr<zyrk::relay::RelayServer> startRelay(zyrk::relay::RelayServer::Options options = {}) {
+// The relay as the program runs it, on a thread of its own, on loopback.
+std::unique_ptr<zyrk::relay::RelayThread> startRelay(zyrk::relay::RelayOptions options = {}) {
   options.tickMs = 50;
-  auto server = std::make_unique<zyrk::relay::RelayServer>(options);
-  EXPECT_TRUE(server->listen(QHostAddress::LocalHost, 0));
-  return server;
+  auto relay = std::make_unique<zyrk::relay::RelayThread>(options);
+  const auto started = relay->start("127.0.0.1", 0);
+  EXPECT_TRUE(started.has_value()) << started.error();
+  return relay;
 }
 
 }  // namespace
@@ -88,10 +93,11 @@ TEST(RelayServer, RoomsForwardInOrderAndEndWithTheirHost) {
 }
 
 TEST(RelayServer, RefusesWhatItDoesNotSpeak) {
-  zyrk::relay::RelayServer::Options options;
+  zyrk::relay::RelayOptions options;
   options.maxFrameBytes = 1024;
   options.firstFrameMs = 300;
   options.heartbeatMs = 200;
+  options.idleMs = 300;
   const auto relay = startRelay(options);
   Client binary(relay->port()), large(relay->port()), silent(relay->port()), host(relay->port());
   binary.socket.sendBinaryMessage("\x01\x02");
@@ -100,8 +106,99 @@ TEST(RelayServer, RefusesWhatItDoesNotSpeak) {
   EXPECT_TRUE(large.waitFor([&] { return large.closed; }));
   host.socket.sendTextMessage(R"({"t":"host","room":"r"})");
   EXPECT_TRUE(silent.waitFor([&] { return silent.closed; }));  // no first frame in time
-  EXPECT_TRUE(host.waitFor([&] { return host.heartbeats >= 2; }));
+  // Silent past the idle time, the host answers the relay's ping and stays.
+  EXPECT_TRUE(host.waitFor([&] { return host.heartbeats >= 4; }));
   EXPECT_FALSE(host.closed);
+
+  // A client that answers no ping is let go (this thread stops serving the ones above here).
+  zyrk::testing::RawClient mute(relay->port());
+  mute.write(
+      "GET /zyrk-relay HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  EXPECT_TRUE(mute.readHead().starts_with("HTTP/1.1 101 "));
+  mute.write(zyrk::testing::frameBytes({.payload = R"({"t":"host","room":"mute"})"}));
+  EXPECT_TRUE(mute.endsConnection());
+}
+
+TEST(RelayServer, AReaderThatFallsFarBehindIsLetGo) {
+  zyrk::relay::RelayOptions options;
+  options.maxQueuedBytes = 256 * 1024;
+  const auto relay = startRelay(options);
+  const std::string handshake =
+      "GET /zyrk-relay HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  zyrk::testing::RawClient host(relay->port()), reader(relay->port());
+  for (zyrk::testing::RawClient* client : {&host, &reader}) {
+    client->write(handshake);
+    ASSERT_TRUE(client->readHead().starts_with("HTTP/1.1 101 "));
+  }
+  const auto say = [](zyrk::testing::RawClient& client, std::string text) {
+    client.write(zyrk::testing::frameBytes({.payload = std::move(text)}));
+  };
+  say(host, R"({"t":"host","room":"dzyrk-draft-slow"})");
+  say(reader, R"({"t":"join","room":"dzyrk-draft-slow"})");
+  // The reader reads nothing more; the host sends it 24 MB.
+  const std::string booster = R"({"t":"d","cid":1,"d":")" + std::string(60000, 'x') + "\"}";
+  for (int i = 0; i < 400; ++i) say(host, booster);
+  const auto left = [&] {
+    while (const auto frame = host.readFrame())
+      if (frame->payload == R"({"t":"left","cid":1})") return true;
+    return false;
+  };
+  EXPECT_TRUE(left());
+}
+
+TEST(RelayThread, TakesAFreePortSaysInRussianWhyNotAndStopsWithItsClientsConnected) {
+  zyrk::relay::RelayThread relay;  // every interface by default; the test speaks over loopback
+  const auto port = relay.start();
+  ASSERT_TRUE(port.has_value()) << port.error();
+  EXPECT_NE(*port, 0);
+  EXPECT_EQ(relay.port(), *port);
+
+  const struct {
+    const char* name;
+    std::string address;
+    std::uint16_t port;
+    std::string error;
+  } refusals[] = {
+      {"a port in use", "127.0.0.1", *port,
+       "Не удалось открыть порт " + std::to_string(*port) + ": адрес уже используется"},
+      {"no such address", "300.1.2.3", 4000, "Не удалось открыть порт 4000: неверный адрес «300.1.2.3»"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    zyrk::relay::RelayThread other;
+    const auto refused = other.start(c.address, c.port);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), c.error);
+    EXPECT_FALSE(other.running());
+  }
+
+  {
+    Client host(*port);
+    host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-t"})");
+    ASSERT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+    relay.stop();
+    EXPECT_FALSE(relay.running());
+    EXPECT_TRUE(host.waitFor([&] { return host.closed; }));
+  }
+  // Started again it serves again, and the room is free; destroyed with a client connected, it
+  // ends the connection and joins its thread.
+  const auto again = relay.start("127.0.0.1", 0);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  Client host(*again);
+  host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-t"})");
+  EXPECT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+  std::unique_ptr<Client> guest;
+  {
+    zyrk::relay::RelayThread doomed;
+    const auto doomedPort = doomed.start("127.0.0.1", 0);
+    ASSERT_TRUE(doomedPort.has_value());
+    guest = std::make_unique<Client>(*doomedPort);
+    guest->socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-d"})");
+    ASSERT_TRUE(guest->waitForText(R"({"t":"hosting"})"));
+  }
+  EXPECT_TRUE(guest->waitFor([&] { return guest->closed; }));
 }
 
 TEST(RelayServer, TheProgramPrintsItsPortAndStopsOnSigterm) {
@@ -122,18 +219,20 @@ TEST(RelayServer, TheProgramPrintsItsPortAndStopsOnSigterm) {
   EXPECT_TRUE(QString::fromUtf8(relay.readAllStandardError()).contains("комната открыта: dzyrk-draft-x"));
 }
 
-TEST(RelayServer, SpeaksTlsWithACertificateAndKey) {
+namespace {
+
+// Starts the relay program on a certificate and key and registers a room over wss.
+bool hostsOverTls(const QString& cert, const QString& key) {
   QProcess relay;
-  relay.start(ZYRK_RELAY,
-              {"--port", "0", "--cert", ZYRK_FIXTURES "/test-server.crt", "--key", ZYRK_FIXTURES "/test-server.key"});
-  ASSERT_TRUE(relay.waitForReadyRead(5000));
+  relay.start(ZYRK_RELAY, {"--port", "0", "--cert", cert, "--key", key});
+  if (!relay.waitForReadyRead(5000)) return false;
   const quint16 port = static_cast<quint16>(QString::fromUtf8(relay.readLine()).trimmed().section(':', -1).toUInt());
   QWebSocket socket;
   QObject::connect(&socket, &QWebSocket::sslErrors, [&socket](const QList<QSslError>&) { socket.ignoreSslErrors(); });
   QSignalSpy opened(&socket, &QWebSocket::connected);
   QSignalSpy texts(&socket, &QWebSocket::textMessageReceived);
   socket.open(QUrl(QString("wss://127.0.0.1:%1/zyrk-relay").arg(port)));
-  ASSERT_TRUE(opened.wait(5000));
+  if (!opened.wait(5000)) return false;
   socket.sendTextMessage(R"({"t":"host","room":"tls"})");
   const auto hosting = [&] {
     for (const auto& args : texts)
@@ -141,37 +240,146 @@ TEST(RelayServer, SpeaksTlsWithACertificateAndKey) {
     return false;
   };
   for (int i = 0; i < 50 && !hosting(); ++i) texts.wait(100);
-  EXPECT_TRUE(hosting());
   relay.terminate();
   relay.waitForFinished(5000);
+  return hosting();
 }
 
-TEST(RelayServer, AnswersItsHealthCheck) {
-  const auto relay = startRelay();
-  ASSERT_TRUE(relay->listenHealth(QHostAddress::LocalHost, 0));
-  Client host(relay->port()), guest(relay->port());
-  host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-h"})");
-  ASSERT_TRUE(host.waitForText(R"({"t":"hosting"})"));
-  guest.socket.sendTextMessage(R"({"t":"join","room":"dzyrk-draft-h"})");
-  ASSERT_TRUE(guest.waitForText(R"({"t":"joined"})"));
+}  // namespace
 
-  const auto ask = [&](const QByteArray& request) {
-    // The relay answers on this thread: wait with the event loop running.
-    QTcpSocket socket;
-    QByteArray answer;
-    bool closed = false;
-    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
-    QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
-    socket.connectToHost(QHostAddress::LocalHost, relay->healthPort());
-    host.waitFor([&] { return closed; });
-    return QString::fromUtf8(answer);
+TEST(RelayServer, SpeaksTlsWithAnRsaOrAnEcdsaKeyAndNamesTheFileItCannotUse) {
+  QTemporaryDir folder;
+  const auto path = [&](const char* name) { return folder.filePath(name); };
+  const auto makeCertificate = [&](const QString& name, const QStringList& keyKind) {
+    QProcess openssl;
+    openssl.start("openssl", QStringList{"req", "-x509", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
+                                         folder.filePath(name + ".key"), "-out", folder.filePath(name + ".crt")} +
+                                 keyKind);
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
   };
-  const QString healthy = ask("GET /health HTTP/1.0\r\n\r\n");
-  EXPECT_TRUE(healthy.startsWith("HTTP/1.0 200 OK\r\n")) << healthy.toStdString();
-  EXPECT_TRUE(healthy.endsWith("\r\n\r\nok rooms 1 connections 2\n")) << healthy.toStdString();
-  EXPECT_TRUE(ask("GET / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 404 "));
-  relay->close();
+  ASSERT_TRUE(makeCertificate("rsa", {"-newkey", "rsa:2048"}));
+  ASSERT_TRUE(makeCertificate("ecdsa", {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"}));
+
+  const struct {
+    const char* name;
+    QString cert, key;
+  } served[] = {
+      {"the test fixture (RSA)", ZYRK_FIXTURES "/test-server.crt", ZYRK_FIXTURES "/test-server.key"},
+      {"RSA", path("rsa.crt"), path("rsa.key")},
+      {"ECDSA P-256", path("ecdsa.crt"), path("ecdsa.key")},
+  };
+  for (const auto& c : served) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(hostsOverTls(c.cert, c.key));
+  }
+
+  const struct {
+    const char* name;
+    QString cert, key, says;
+  } refused[] = {
+      {"no certificate file", path("none.crt"), path("rsa.key"),
+       "cannot read the certificate file " + path("none.crt")},
+      {"no key file", path("rsa.crt"), path("none.key"), "cannot read the key file " + path("none.key")},
+      {"a certificate where the key goes", path("rsa.crt"), path("rsa.crt"),
+       "cannot read the key file " + path("rsa.crt")},
+      {"the key of another certificate", path("rsa.crt"), path("ecdsa.key"),
+       "the key file " + path("ecdsa.key") + " does not belong to the certificate file " + path("rsa.crt")},
+      {"a certificate without its key", path("rsa.crt"), "", "wss needs both a certificate (cert) and its key (key)"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    QProcess relay;
+    QStringList arguments{"--port", "0", "--cert", c.cert};
+    if (!c.key.isEmpty()) arguments << "--key" << c.key;
+    relay.start(ZYRK_RELAY, arguments);
+    ASSERT_TRUE(relay.waitForFinished(5000));
+    EXPECT_EQ(relay.exitCode(), 2);
+    const QString error = QString::fromUtf8(relay.readAllStandardError());
+    EXPECT_TRUE(error.contains("zyrk-relay: " + c.says)) << error.toStdString();
+  }
+}
+
+namespace {
+
+// The relay with its health check, served from a thread of the test.
+struct ServedRelay {
+  zyrk::relay::RelayServer server;
+  std::uint16_t port = 0, healthPort = 0;
+  std::thread thread;
+  explicit ServedRelay(zyrk::relay::RelayOptions options) : server(std::move(options)) {
+    port = server.listen("127.0.0.1", 0).value_or(0);
+    healthPort = server.listenHealth("127.0.0.1", 0).value_or(0);
+    thread = std::thread([this] { server.run(); });
+  }
+  ~ServedRelay() {
+    server.stop();
+    thread.join();
+  }
+};
+
+}  // namespace
+
+TEST(RelayServer, AnswersItsHealthCheck) {
+  ServedRelay relay({.tickMs = 50, .healthMs = 300});
+  ASSERT_NE(relay.healthPort, 0);
+  const auto ask = [&](const std::string& request) {
+    zyrk::testing::RawClient client(relay.healthPort);
+    client.write(request);
+    return client.readToEnd();
+  };
+  {
+    Client host(relay.port), guest(relay.port);
+    host.socket.sendTextMessage(R"({"t":"host","room":"dzyrk-draft-h"})");
+    ASSERT_TRUE(host.waitForText(R"({"t":"hosting"})"));
+    guest.socket.sendTextMessage(R"({"t":"join","room":"dzyrk-draft-h"})");
+    ASSERT_TRUE(guest.waitForText(R"({"t":"joined"})"));
+    const std::string healthy = ask("GET /health HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(healthy.starts_with("HTTP/1.0 200 OK\r\n")) << healthy;
+    EXPECT_TRUE(healthy.ends_with("\r\n\r\nok rooms 1 connections 2\n")) << healthy;
+  }
+
+  // Every request gets an HTTP answer, then the connection ends.
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+    const char* body;  // how the body begins, when it matters ("": no body at all)
+  } cases[] = {
+      {"GET over HTTP/1.0", "GET /health HTTP/1.0\r\n\r\n", 200, "ok rooms "},
+      {"GET over HTTP/1.1 with headers", "GET /health HTTP/1.1\r\nHost: relay\r\nUser-Agent: check\r\n\r\n", 200,
+       "ok rooms "},
+      {"the request line alone, ending in a bare line feed", "GET /health HTTP/1.1\n", 200, nullptr},
+      {"HEAD: the same answer without its body", "HEAD /health HTTP/1.1\r\n\r\n", 200, ""},
+      {"POST", "POST /health HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405, nullptr},
+      {"DELETE", "DELETE /health HTTP/1.0\r\n\r\n", 405, nullptr},
+      {"another path", "GET / HTTP/1.0\r\n\r\n", 404, nullptr},
+      {"a longer path", "GET /health/rooms HTTP/1.0\r\n\r\n", 404, nullptr},
+      {"another HTTP version", "GET /health HTTP/2.0\r\n\r\n", 505, nullptr},
+      {"no version", "GET /health\r\n\r\n", 400, nullptr},
+      {"two spaces", "GET  /health HTTP/1.0\r\n\r\n", 400, nullptr},
+      {"a fourth word", "GET /health HTTP/1.0 please\r\n\r\n", 400, nullptr},
+      {"a lower-case version", "GET /health http/1.0\r\n\r\n", 400, nullptr},
+      {"a control character in the path", "GET /hea\x01lth HTTP/1.0\r\n\r\n", 400, nullptr},
+      {"an empty line", "\r\n", 400, nullptr},
+      {"a line not finished in time", "GET /health HTTP/1.0", 408, nullptr},
+      {"nothing at all", "", 408, nullptr},
+      {"a line over 1 KiB", "GET /" + std::string(2000, 'a') + " HTTP/1.0\r\n\r\n", 414, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = ask(c.request);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 " + std::to_string(c.status) + " ")) << answer;
+    const std::size_t bodyAt = answer.find("\r\n\r\n");
+    ASSERT_NE(bodyAt, std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    const std::string body = answer.substr(bodyAt + 4);
+    if (c.body) {
+      EXPECT_TRUE(*c.body ? body.starts_with(c.body) : body.empty()) << body;
+    }
+    if (c.status == 405) {
+      EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << answer;
+    }
+  }
 }
 
 TEST(RelayConfig, NameValueLinesWithCommentsAndUnknownNamesRefused) {
