@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QRandomGenerator>
 
 #include "common/json_read.h"
@@ -125,17 +124,20 @@ bool OnlineService::localServer() const {
 
 std::expected<void, core::Error> OnlineService::startLocalRelay() {
   if (!localRelay) {
-    const QHostAddress address = testAddress() ? QHostAddress(roomHostAddress()) : QHostAddress(QHostAddress::Any);
+    // Every interface, or only the address tests name.
+    const std::string address = testAddress() ? roomHostAddress().toStdString() : "0.0.0.0";
     // The port of the last room first, so that friends of a restored room find it where it was.
     const int last = std::atoi(local.get(kPortKey).value_or("0").c_str());
-    auto started = LocalRelay::start(address, last > 0 && last < 65536 ? static_cast<quint16>(last) : 0);
-    if (!started && last > 0) started = LocalRelay::start(address, 0);
+    auto relay = std::make_unique<relay::RelayThread>(relay::RelayOptions{.figuresMs = 0});
+    auto started = relay->start(address, last > 0 && last < 65536 ? static_cast<std::uint16_t>(last) : 0);
+    if (!started && last > 0) started = relay->start(address, 0);
     if (!started) {
-      return std::unexpected(core::Error{"Не удалось открыть порт для комнаты на этом компьютере (" +
-                                         started.error() + "). Выберите сервер «Интернет»."});
+      return std::unexpected(
+          core::Error{"Не удалось открыть порт для комнаты на этом компьютере: " + started.error() +
+                      ". Выберите сервер «Интернет»."});
     }
-    localRelay = std::move(*started);
-    (void)local.set(kPortKey, std::to_string(localRelay->port()));
+    localRelay = std::move(relay);
+    (void)local.set(kPortKey, std::to_string(*started));
     inviteHost = roomHostAddress();
   }
   roomRelay = QUrl(QString("ws://%1:%2/zyrk-relay")

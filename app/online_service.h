@@ -6,10 +6,10 @@
 #include "card_library.h"
 #include "dialogs.h"
 #include "draft_service.h"
-#include "local_relay.h"
 #include "local_storage.h"
 #include "protocol.h"
 #include "room_address.h"
+#include "relay_thread.h"
 #include "room_service.h"
 #include "store_cache.h"
 
@@ -91,7 +91,7 @@ class OnlineService : public QObject, public RoomLink {
 
   std::unique_ptr<RoomService> room;
   core::Json shownView;  // the last room view the page heard of, for the toasts of a change
-  std::unique_ptr<LocalRelay> localRelay;
+  std::unique_ptr<relay::RelayThread> localRelay;
   QString inviteHost;  // this computer's address for friends, found when the relay starts
   std::optional<QUrl> roomRelay;
   std::optional<std::string> serverError;
