@@ -161,7 +161,7 @@ class JsOrderedMap {
   void clear() noexcept {
     numbered.clear();
     others.clear();
-    slots.clear();
+    buckets.clear();
   }
 
   // Adds the key with a value made of args unless the map holds it already; an existing key
@@ -289,35 +289,35 @@ class JsOrderedMap {
 
   // The place of a key among the other keys, or others.size().
   std::size_t findOther(std::string_view key) const {
-    if (slots.empty()) {
+    if (buckets.empty()) {
       for (std::size_t at = 0; at < others.size(); ++at) {
         if (others[at].first == key) return at;
       }
       return others.size();
     }
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t slot = hashOf(key) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
-      if (others[slots[slot] - 1].first == key) return slots[slot] - 1;
+    const std::size_t mask = buckets.size() - 1;
+    for (std::size_t slot = hashOf(key) & mask; buckets[slot] != 0; slot = (slot + 1) & mask) {
+      if (others[buckets[slot] - 1].first == key) return buckets[slot] - 1;
     }
     return others.size();
   }
 
-  // The index is an open-addressing table at most half full: a slot holds a place + 1, or 0.
-  void slot(std::size_t at) {
-    const std::size_t mask = slots.size() - 1;
+  // The index is an open-addressing table at most half full: a bucket holds a place + 1, or 0.
+  void fill(std::size_t at) {
+    const std::size_t mask = buckets.size() - 1;
     std::size_t free = hashOf(others[at].first) & mask;
-    while (slots[free] != 0) free = (free + 1) & mask;
-    slots[free] = static_cast<std::uint32_t>(at + 1);
+    while (buckets[free] != 0) free = (free + 1) & mask;
+    buckets[free] = static_cast<std::uint32_t>(at + 1);
   }
   void reindex() {
-    slots.clear();
+    buckets.clear();
     if (others.size() <= kIndexFrom) return;
-    slots.assign(std::bit_ceil(others.size() * 4), 0);
-    for (std::size_t at = 0; at < others.size(); ++at) slot(at);
+    buckets.assign(std::bit_ceil(others.size() * 4), 0);
+    for (std::size_t at = 0; at < others.size(); ++at) fill(at);
   }
   void indexLast() {
-    if (others.size() * 2 > slots.size()) return reindex();
-    slot(others.size() - 1);
+    if (others.size() * 2 > buckets.size()) return reindex();
+    fill(others.size() - 1);
   }
 
   // The entries have const keys and cannot be assigned: one moves by being destroyed and
@@ -335,7 +335,7 @@ class JsOrderedMap {
 
   Tree numbered;
   std::vector<value_type> others;
-  std::vector<std::uint32_t> slots;
+  std::vector<std::uint32_t> buckets;
 };
 
 // Every JSON value the program walks or writes uses JavaScript key order.
