@@ -22,8 +22,7 @@ void ImportService::file(const std::string& name, const QByteArray& bytes) {
   switch (route_of::fileKind(name)) {
     case route_of::FileKind::Limited:
       // The limited screen opens first; the file's boosters follow 50 ms later.
-      if (readLimitedFile(bytes)) events.raise(protocol::kImportOpen, std::string("/app/draft"));
-      draft.deliverFile(bytes);
+      if (draft.deliverFile(bytes)) events.raise(protocol::kImportOpen, std::string("/app/draft"));
       return;
     case route_of::FileKind::Collection:
       collection.replaceFromText(bytes.toStdString(), [](std::expected<bool, core::Error>) {});

@@ -13,13 +13,13 @@ namespace zyrk::app {
 
 // Looks for a newer build on the program's web site: 10 seconds after the start, then every 4
 // hours. A failed check changes nothing and says nothing; a found build is kept for the about
-// popup and announced for the notice, which "Позже" quiets for 3 days for that version.
+// popup and announced for the notice, which "Позже" quiets for 3 days for that version. The page
+// is read up to a size limit and searched off the GUI thread.
 class UpdateService : public QObject {
   Q_OBJECT
  public:
   static constexpr int kFirstCheckMs = 10'000;
   static constexpr int kEveryMs = 4 * 60 * 60 * 1000;
-  static constexpr qint64 kMaxPage = 16 * 1024 * 1024;
 
   UpdateService(LocalStorage& local, protocol::EventSink& events, QObject* parent = nullptr)
       : QObject(parent), local(local), events(events) {}
@@ -41,6 +41,8 @@ class UpdateService : public QObject {
   static protocol::AboutTexts aboutTexts();
 
  private:
+  void apply(const std::optional<protocol::UpdateCandidate>& candidate);
+
   LocalStorage& local;
   protocol::EventSink& events;
   QNetworkAccessManager network;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <unordered_set>
 
 #include "common/json_read.h"
 
@@ -96,16 +97,30 @@ std::optional<std::array<long, 3>> numbers(std::string_view version) {
 
 }  // namespace
 
-std::vector<Candidate> downloadAddresses(std::string_view page, std::string_view siteHost) {
+std::vector<Candidate> downloadAddresses(std::string_view page, std::string_view siteHost, std::size_t limit) {
   const std::string prefix = "https://updates." + std::string(siteHost) + "/drakvel-zyrk-";
   std::vector<Candidate> found;
-  for (std::size_t at = page.find(prefix); at != std::string_view::npos; at = page.find(prefix, at + 1)) {
+  std::unordered_set<std::string_view> seen;  // the addresses found, as parts of the page
+  for (std::size_t at = page.find(prefix); at != std::string_view::npos && found.size() < limit;
+       at = page.find(prefix, at + 1)) {
     auto candidate = readAddress(page.substr(at), prefix);
-    if (candidate && std::ranges::none_of(found, [&](const Candidate& c) { return c.url == candidate->url; })) {
-      found.push_back(std::move(*candidate));
-    }
+    if (candidate && seen.insert(page.substr(at, candidate->url.size())).second) found.push_back(std::move(*candidate));
   }
   return found;
+}
+
+Error pageTooLarge() {
+  return Error{"страница обновлений больше " + std::to_string(kMaxPageBytes / 1024 / 1024) + " МиБ"};
+}
+
+Result<std::optional<Candidate>> newestOnPage(std::string_view page, std::string_view siteHost, std::string_view system,
+                                              std::string_view runningVersion) {
+  if (page.size() > kMaxPageBytes) return std::unexpected(pageTooLarge());
+  const auto found = downloadAddresses(page, siteHost, kMaxAddresses + 1);
+  if (found.size() > kMaxAddresses) {
+    return std::unexpected(Error{"на странице обновлений больше " + std::to_string(kMaxAddresses) + " адресов"});
+  }
+  return choose(found, system, runningVersion);
 }
 
 std::optional<std::string> systemOf(std::string_view userAgent) {

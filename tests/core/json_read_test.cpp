@@ -25,6 +25,38 @@ TEST(JsonRead, KeepsJavaScriptKeyOrder) {
   EXPECT_EQ(value->dump(), R"({"2":[4,{"1":true,"y":null}],"10":2,"b":1,"a":{"3":2,"z":1}})");
 }
 
+TEST(JsonRead, ALimitedFileOfOneObjectWithManyKeysReadsInJavaScriptOrder) {
+  const auto object = [](int keys, const auto& keyAt) {
+    std::string text = "[{";
+    for (int i = 0; i < keys; ++i) text += (i ? ",\"" : "\"") + keyAt(i) + "\":" + std::to_string(i);
+    return text + "}]";
+  };
+  constexpr int kKeys = 50'000;
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string first, last;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"named keys", object(kKeys, [](int i) { return "k" + std::to_string(i); }), "k0", "k49999", kKeys},
+      {"numbers descending", object(kKeys, [](int i) { return std::to_string(kKeys - 1 - i); }), "0", "49999", kKeys},
+      {"numbers after names, each twice",
+       object(2 * kKeys, [](int i) { return i % 2 ? std::to_string(kKeys - 1 - i / 4) : "k" + std::to_string(i / 4); }),
+       "25000", "k24999", kKeys},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto value = readJson(c.text);
+    ASSERT_TRUE(value.has_value()) << value.error().message;
+    const Json& read = (*value)[0];
+    ASSERT_EQ(read.size(), c.size);
+    EXPECT_EQ(read.begin().key(), c.first);
+    EXPECT_EQ(std::prev(read.end()).key(), c.last);
+    EXPECT_EQ(Json::parse(read.dump()), read);
+  }
+}
+
 TEST(JsonRead, RefusesNestingPastTheLimitWithoutBuildingIt) {
   struct Case {
     const char* label;

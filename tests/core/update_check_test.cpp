@@ -39,6 +39,55 @@ TEST(UpdateCheck, DownloadAddressesFollowTheirFormOnly) {
   EXPECT_TRUE(downloadAddresses(noise, kHost).empty());
 }
 
+TEST(UpdateCheck, APagePastItsLimitsEndsTheRoundAndOneWithinThemOffersItsNewestBuild) {
+  // Distinct addresses of older builds for this system: "lin-1.<i / 10000>.<i % 10000>".
+  const auto older = [](int count, int repeats) {
+    std::string page;
+    for (int i = 0; i < count; ++i) {
+      const std::string address = "<a href=\"" + kBase + "lin-1." + std::to_string(i / 10000) + "." +
+                                  std::to_string(i % 10000) + "-x64.AppImage\">";
+      for (int r = 0; r < repeats; ++r) page += address;
+    }
+    return page;
+  };
+  const std::string newer = " " + kBase + "lin-9.0.0-x64.AppImage";
+  const Candidate offered{"lin", "9.0.0", "x64", kBase + "lin-9.0.0-x64.AppImage"};
+  const auto padded = [&](std::size_t size) { return newer + std::string(size - newer.size(), ' '); };
+  struct Case {
+    const char* label;
+    std::string page;
+    std::optional<Candidate> offered;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"207,000 distinct addresses in 15 MB", older(207'000, 1) + newer, std::nullopt,
+       "страница обновлений больше 2 МиБ"},
+      {"one byte past 2 MiB", padded(kMaxPageBytes + 1), std::nullopt, "страница обновлений больше 2 МиБ"},
+      {"exactly 2 MiB", padded(kMaxPageBytes), offered, ""},
+      {"1,001 distinct addresses", older(1000, 1) + newer, std::nullopt, "на странице обновлений больше 1000 адресов"},
+      {"1,000 distinct addresses, each 20 times", older(999, 20) + newer, offered, ""},
+      {"one address 20,000 times", older(1, 20'000) + newer, offered, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto found = newestOnPage(c.page, kHost, "lin", "8.4.6");
+    if (c.error.empty()) {
+      ASSERT_LE(c.page.size(), kMaxPageBytes) << "a page meant to be within the limits";
+      ASSERT_TRUE(found.has_value()) << found.error().message;
+      EXPECT_EQ(*found, c.offered);
+    } else {
+      ASSERT_FALSE(found.has_value());
+      EXPECT_EQ(found.error().message, c.error);
+    }
+  }
+
+  // Without a limit every distinct address of a large page is found once, in order.
+  const auto all = downloadAddresses(older(20'000, 1) + older(20'000, 1), kHost);
+  ASSERT_EQ(all.size(), 20'000u);
+  EXPECT_EQ(all[12'345].version, "1.1.2345");
+  EXPECT_EQ(downloadAddresses(older(20'000, 1), kHost, 3).size(), 3u);
+}
+
 TEST(UpdateCheck, TheSystemComesFromTheUserAgent) {
   const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
       {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) QtWebEngine/6.4.2", "win"},
