@@ -83,14 +83,17 @@ void ImportService::route(const route_of::Route& found) {
 void ImportService::importDeck(const std::string& name, const std::string& text) {
   const auto cards = library.loaded();
   if (!cards) return;
-  core::DeckLists lists;
-  if (name.empty()) {
-    const std::string code = text.starts_with("--") ? core::unwrapScriptCode(text) : text;
-    lists = core::readDeckCode(code, cards->constants.setIds());
-  } else {
-    lists = DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
-  }
-  if (!lists.main.empty()) opened(lists, route_of::nameBeforeDot(name));
+  const core::Result<core::DeckLists> lists =
+      name.empty() ? core::readDeckCode(text.starts_with("--") ? core::unwrapScriptCode(text) : text,
+                                        cards->constants.setIds())
+                   : DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
+  if (!lists) return refuse(lists.error());
+  if (!lists->main.empty()) opened(*lists, route_of::nameBeforeDot(name));
+}
+
+void ImportService::refuse(const core::Error& error) {
+  services::logError("Ошибка чтения файла", QString::fromStdString(error.message));
+  events.raise(protocol::kNotice, error.message);
 }
 
 void ImportService::opened(const core::DeckLists& lists, const std::string& fallbackName) {

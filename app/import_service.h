@@ -40,6 +40,8 @@ class ImportService : public QObject {
   void importDeck(const std::string& name, const std::string& text);
   void route(const core::import_route::Route& route);
   void opened(const core::DeckLists& lists, const std::string& fallbackName);
+  // An input no importer took, with the reason: logged and shown.
+  void refuse(const core::Error& error);
 
   DeckService& decks;
   CollectionService& collection;
