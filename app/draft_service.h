@@ -140,7 +140,8 @@ class DraftService : public QObject {
   core::Json orderedBooster;
 };
 
-// A limited file's content, or nothing (the parse error logged).
-std::optional<core::Json> readLimitedFile(const QByteArray& bytes);
+// A limited file's content, or why not (logged): "Файл драфта не прочитан: в нём не JSON." for a
+// text that does not parse, or the bound it passes.
+core::Result<core::Json> readLimitedFile(const QByteArray& bytes);
 
 }  // namespace zyrk::app

@@ -19,11 +19,13 @@ std::string ImportService::deckSite() {
 
 void ImportService::file(const std::string& name, const QByteArray& bytes) {
   switch (route_of::fileKind(name)) {
-    case route_of::FileKind::Limited:
+    case route_of::FileKind::Limited: {
+      if (auto read = readLimitedFile(bytes); !read) return events.raise(protocol::kNotice, read.error().message);
       // The limited screen opens first; the file's boosters follow 50 ms later.
-      if (readLimitedFile(bytes)) events.raise(protocol::kImportOpen, std::string("/app/draft"));
+      events.raise(protocol::kImportOpen, std::string("/app/draft"));
       draft.deliverFile(bytes);
       return;
+    }
     case route_of::FileKind::Collection:
       collection.replaceFromText(bytes.toStdString(), [](std::expected<bool, core::Error>) {});
       return;
