@@ -82,6 +82,11 @@ Json CollectionService::favourites() const {
   return it != featured.end() && it->is_array() ? *it : Json::array();
 }
 
+void CollectionService::refuse(const core::Error& error) {
+  services::logError("Ошибка чтения коллекции:", QString::fromStdString(error.message));
+  events.raise(protocol::kNotice, error.message);
+}
+
 void CollectionService::replace(Json collection) {
   ++generation;
   stores.set(Store::Cards, std::move(collection));
@@ -134,7 +139,13 @@ void CollectionService::readFile(bool fresh, int sign, protocol::Done<bool> done
       }
       const std::string text = file.readAll().toStdString();
       Json collection = std::move(base);
-      core::readCollectionText(text, collection, sign);
+      if (auto read = core::readCollectionText(text, collection, sign); !read) {
+        QMetaObject::invokeMethod(self.data(), [self, error = read.error(), done] {
+          if (self) self->refuse(error);
+          done(false);
+        });
+        return;
+      }
       core::dropEmptyEntries(collection);
       if (!self) return;
       QMetaObject::invokeMethod(self.data(),
@@ -143,7 +154,7 @@ void CollectionService::readFile(bool fresh, int sign, protocol::Done<bool> done
                                   // The collection changed while the file was read: count the file into the new one.
                                   if (!fresh && self->generation != started) {
                                     collection = self->stores.data(Store::Cards);
-                                    core::readCollectionText(text, collection, sign);
+                                    (void)core::readCollectionText(text, collection, sign);  // read once already
                                     core::dropEmptyEntries(collection);
                                   }
                                   self->replace(std::move(collection));
@@ -166,7 +177,10 @@ void CollectionService::replaceFromText(const std::string& text, protocol::Done<
                    {"Отмена", "Да, заменить"}, [this, text, done](int choice) {
                      if (choice != 1) return done(false);
                      Json collection = Json::object();
-                     core::readCollectionText(text, collection, 1);
+                     if (auto read = core::readCollectionText(text, collection, 1); !read) {
+                       refuse(read.error());
+                       return done(false);
+                     }
                      replace(std::move(collection));
                      done(true);
                    });

@@ -52,6 +52,8 @@ class CollectionService : public QObject {
   bool editEntry(const std::string& id, Edit edit);
   void replace(core::Json collection);
   void readFile(bool fresh, int sign, protocol::Done<bool> done);
+  // A file the reader refused: logged, and the user is told why the collection stayed.
+  void refuse(const core::Error& error);
   core::Json favourites() const;
 
   StoreCache& stores;

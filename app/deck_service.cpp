@@ -404,14 +404,9 @@ void DeckService::addImported(const core::DeckLists& lists, const std::string& f
   selectedDeck = 0;
 }
 
-core::DeckLists DeckService::readDeckFile(const std::string& text, bool tabletop, const CardLibrary& cards) {
-  if (!tabletop) return core::readDeckText(text, cards.cards);
-  auto read = core::readTabletopDeck(text, cards.cards);
-  if (!read) {
-    services::logError("Ошибка при чтении файла:", QString::fromStdString(read.error().message));
-    return {};
-  }
-  return std::move(*read);
+core::Result<core::DeckLists> DeckService::readDeckFile(const std::string& text, bool tabletop,
+                                                        const CardLibrary& cards) {
+  return tabletop ? core::readTabletopDeck(text, cards.cards) : core::readDeckText(text, cards.cards);
 }
 
 void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::Done<bool> done) {
@@ -440,9 +435,15 @@ void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::
       });
       return;
     }
-    const core::DeckLists lists = readDeckFile(bytes.toStdString(), lower.endsWith(".json"), *loaded);
-    if (lists.main.empty()) return done(false);
-    addImported(lists, fallback);
+    const auto lists = readDeckFile(bytes.toStdString(), lower.endsWith(".json"), *loaded);
+    if (!lists) {
+      services::logError("Ошибка при чтении файла:", QString::fromStdString(lists.error().message));
+      // The user is told why no deck opened (a broken tabletop file, a deck past the bounds).
+      if (notify) notify(lists.error().message);
+      return done(false);
+    }
+    if (lists->main.empty()) return done(false);
+    addImported(*lists, fallback);
     done(true);
   });
 }

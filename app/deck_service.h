@@ -96,8 +96,9 @@ class DeckService : public QObject {
 
   // "Сохранить колоду (txt)": the deck site's text of a deck.
   void saveText(std::int64_t position, const CardLibrary& cards, protocol::Done<bool> done);
-  // A deck file's text: a tabletop object, else one of the deck texts; no cards when unreadable.
-  static core::DeckLists readDeckFile(const std::string& text, bool tabletop, const CardLibrary& cards);
+  // A deck file's text: a tabletop object, else one of the deck texts; the reason when it cannot
+  // be read or its deck passes the deck builder's bounds.
+  static core::Result<core::DeckLists> readDeckFile(const std::string& text, bool tabletop, const CardLibrary& cards);
   // "Загрузить колоду": a text, tabletop or picture file becomes a new imported deck.
   void loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
   // A deck as a tabletop saved object; the deal table exports the main list only.

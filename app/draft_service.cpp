@@ -12,6 +12,7 @@
 #include "common/json_read.h"
 #include "file_dialogs.h"
 #include "limited/draft_fields.h"
+#include "limited/limited_file.h"
 #include "limited/pick_models.h"
 #include "log.h"
 #include "statistics_service.h"
@@ -75,12 +76,16 @@ const std::vector<protocol::LimitedOption> kMethodOptions = {
 
 }  // namespace
 
-std::optional<Json> readLimitedFile(const QByteArray& bytes) {
+core::Result<Json> readLimitedFile(const QByteArray& bytes) {
+  const auto refuse = [](const core::Error& error, const std::string& shown) -> core::Result<Json> {
+    services::logError("Ошибка импорта драфта:", QString::fromStdString(error.message));
+    return std::unexpected(core::Error{shown});
+  };
+  if (auto refused = core::draft::limitedFileTooLong(static_cast<std::size_t>(bytes.size())))
+    return refuse(*refused, refused->message);
   auto value = core::readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  if (!value) {
-    services::logError("Ошибка импорта драфта:", QString::fromStdString(value.error().message));
-    return std::nullopt;
-  }
+  if (!value) return refuse(value.error(), "Файл драфта не прочитан: в нём не JSON.");
+  if (auto refused = core::draft::limitedFileTooLarge(*value)) return refuse(*refused, refused->message);
   return std::move(*value);
 }
 
@@ -495,7 +500,7 @@ void DraftService::loadFile(std::shared_ptr<const CardLibrary> cards, protocol::
     const auto file = protocol::read<protocol::OpenedFile>(*opened);
     if (!file) return done(std::optional<Answer>());  // cancelled
     const auto boosters = readLimitedFile(QByteArray::fromStdString(file->data));
-    if (!boosters) return done(std::unexpected(core::Error{"Файл драфта не прочитан: в нём не JSON."}));
+    if (!boosters) return done(std::unexpected(boosters.error()));
     if (!draft::hasFirstRound(*boosters)) return done(std::unexpected(core::Error{"В файле драфта нет бустеров."}));
     done(run(*cards, [&boosters](Json& o, const draft::Deps& d) { return draft::replay(o, &*boosters, d); }));
   });
@@ -514,8 +519,12 @@ void DraftService::roomEvent(const Json& event, bool guest, const CardLibrary& c
 bool DraftService::deliverFile(const QByteArray& bytes) {
   auto file = readLimitedFile(bytes);
   if (!file) return false;
-  QTimer::singleShot(50, this, [this, value = std::move(*file)] { events.raise(protocol::kStartDraft, value); });
+  deliverLimited(std::move(*file));
   return true;
+}
+
+void DraftService::deliverLimited(core::Json file) {
+  QTimer::singleShot(50, this, [this, value = std::move(file)] { events.raise(protocol::kStartDraft, value); });
 }
 
 }  // namespace zyrk::app

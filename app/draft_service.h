@@ -105,6 +105,8 @@ class DraftService : public QObject {
   // A limited file opened or dropped: once the page has switched to the limited screen, its
   // boosters reach it 50 ms later as "start-draft". False when the file does not parse.
   bool deliverFile(const QByteArray& bytes);
+  // The same for a file already read.
+  void deliverLimited(core::Json file);
 
   // Today as the deck titles write it: "15-12-2026".
   static std::string today();
@@ -140,7 +142,8 @@ class DraftService : public QObject {
   core::Json orderedBooster;
 };
 
-// A limited file's content, or nothing (the parse error logged).
-std::optional<core::Json> readLimitedFile(const QByteArray& bytes);
+// A limited file's content, or why not (logged): "Файл драфта не прочитан: в нём не JSON." for a
+// text that does not parse, or the bound it passes.
+core::Result<core::Json> readLimitedFile(const QByteArray& bytes);
 
 }  // namespace zyrk::app

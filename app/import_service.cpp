@@ -1,5 +1,11 @@
 #include "import_service.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "common/go_format.h"
 #include "decks/deck_formats.h"
 #include "log.h"
 #include "room_address.h"
@@ -8,6 +14,14 @@
 namespace zyrk::app {
 
 namespace route_of = core::import_route;
+
+std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || file.size() > limit || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.read(limit + 1);
+  if (bytes.size() > limit || file.error() != QFile::NoError) return std::nullopt;
+  return bytes;
+}
 
 ImportService::ImportService(DeckService& decks, CollectionService& collection, DraftService& draft,
                              const CardLibrarySource& library, services::Net* net, protocol::EventSink& events,
@@ -20,10 +34,14 @@ std::string ImportService::deckSite() {
 
 void ImportService::file(const std::string& name, const QByteArray& bytes) {
   switch (route_of::fileKind(name)) {
-    case route_of::FileKind::Limited:
+    case route_of::FileKind::Limited: {
+      auto read = readLimitedFile(bytes);  // read once: a large file costs its parse
+      if (!read) return events.raise(protocol::kNotice, read.error().message);
       // The limited screen opens first; the file's boosters follow 50 ms later.
-      if (draft.deliverFile(bytes)) events.raise(protocol::kImportOpen, std::string("/app/draft"));
+      events.raise(protocol::kImportOpen, std::string("/app/draft"));
+      draft.deliverLimited(std::move(*read));
       return;
+    }
     case route_of::FileKind::Collection:
       collection.replaceFromText(bytes.toStdString(), [](std::expected<bool, core::Error>) {});
       return;
@@ -41,14 +59,54 @@ void ImportService::file(const std::string& name, const QByteArray& bytes) {
   }
 }
 
-void ImportService::holdForStart(const std::string& name, const QByteArray& bytes) {
-  held.emplace_back(name, bytes);
+void ImportService::handOver(const QStringList& paths) {
+  waiting.insert(waiting.end(), paths.begin(), paths.begin() + std::min(paths.size(), kMaxHandedFiles));
+  if (paths.size() > kMaxHandedFiles) {
+    events.raise(protocol::kNotice,
+                 core::textf("Открыты первые %d файлов: за один раз программа открывает не больше %d.",
+                             static_cast<std::int64_t>(kMaxHandedFiles), static_cast<std::int64_t>(kMaxHandedFiles)));
+  }
+  readNext();
+}
+
+void ImportService::nextFile() {
+  sent = false;
+  readNext();
 }
 
 void ImportService::startFiles() {
-  library.whenLoaded(this, [this, files = std::exchange(held, {})](const LibraryResult&) {
-    for (const auto& [name, bytes] : files) file(name, bytes);
+  // A file sent while the page was loading did not reach it: it will not ask for the next.
+  sent = false;
+  library.whenLoaded(this, [this](const LibraryResult&) {
+    ready = true;
+    readNext();
   });
+}
+
+void ImportService::readNext() {
+  if (!ready || reading || sent || waiting.empty()) return;
+  const QString path = waiting.front();
+  waiting.pop_front();
+  reading = true;
+  // Reading and encoding up to 64 MiB is left to a worker.
+  QPointer<ImportService> self(this);
+  (void)QtConcurrent::run([self, path] {
+    std::optional<QByteArray> bytes = readDroppedFile(path);
+    std::string base64 = bytes ? bytes->toBase64().toStdString() : std::string();
+    QMetaObject::invokeMethod(self.data(),
+                              [self, path, bytes = std::move(bytes), base64 = std::move(base64)]() mutable {
+                                if (self) self->handed(path, std::move(bytes), std::move(base64));
+                              });
+  });
+}
+
+void ImportService::handed(const QString& path, std::optional<QByteArray> bytes, std::string base64) {
+  reading = false;
+  if (!bytes) return readNext();  // gone, unreadable or too large: the next one
+  const std::string name = QFileInfo(path).fileName().toStdString();
+  sent = true;
+  events.raise(protocol::kFileDrop, protocol::FileDropPayload{name, std::move(base64)});
+  file(name, *bytes);
 }
 
 void ImportService::paste(const std::string& text) {
@@ -90,14 +148,17 @@ void ImportService::route(const route_of::Route& found) {
 void ImportService::importDeck(const std::string& name, const std::string& text) {
   const auto cards = library.loaded();
   if (!cards) return;
-  core::DeckLists lists;
-  if (name.empty()) {
-    const std::string code = text.starts_with("--") ? core::unwrapScriptCode(text) : text;
-    lists = core::readDeckCode(code, cards->constants.setIds());
-  } else {
-    lists = DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
-  }
-  if (!lists.main.empty()) opened(lists, route_of::nameBeforeDot(name));
+  const core::Result<core::DeckLists> lists =
+      name.empty()
+          ? core::readDeckCode(text.starts_with("--") ? core::unwrapScriptCode(text) : text, cards->constants.setIds())
+          : DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
+  if (!lists) return refuse(lists.error());
+  if (!lists->main.empty()) opened(*lists, route_of::nameBeforeDot(name));
+}
+
+void ImportService::refuse(const core::Error& error) {
+  services::logError("Ошибка чтения файла", QString::fromStdString(error.message));
+  events.raise(protocol::kNotice, error.message);
 }
 
 void ImportService::opened(const core::DeckLists& lists, const std::string& fallbackName) {

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringList>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "card_library.h"
@@ -13,6 +16,15 @@
 #include "shell/import_route.h"
 
 namespace zyrk::app {
+
+// The largest file a hand-over reads.
+inline constexpr qint64 kMaxDroppedFile = 64 * 1024 * 1024;
+// The most files one hand-over (a drop, or a start of the program naming files) opens; the user
+// is told that the rest were left.
+inline constexpr qsizetype kMaxHandedFiles = 20;
+
+// The bytes of a file handed over, or nothing when it cannot be read or is larger than the limit.
+std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit = kMaxDroppedFile);
 
 // Input that reaches the program without a dialog: dropped or opened files, pasted text and
 // deep links. Each goes to its importer; a new deck is put first, selected and opened, a
@@ -28,8 +40,14 @@ class ImportService : public QObject {
   // Text pasted outside the page's fields.
   void paste(const std::string& text);
   void link(const std::string& link);
-  // Files named on the command line wait until the page is ready to open what they hold.
-  void holdForStart(const std::string& name, const QByteArray& bytes);
+
+  // Files handed over (absolute paths, in order). They wait as paths: one at a time is read,
+  // sent to the page as "file-drop" and imported, and the next only once the page has taken it
+  // (nextFile), so a hand-over of many large files never holds more than one of them.
+  void handOver(const QStringList& paths);
+  // The page took the file last sent to it.
+  void nextFile();
+  // The page is up (again): files wait no longer for it, nor for one it may have missed.
   void startFiles();
 
   // The deck site's secure address, from the first allowed deck host.
@@ -42,6 +60,10 @@ class ImportService : public QObject {
   void importDeck(const std::string& name, const std::string& text);
   void route(const core::import_route::Route& route);
   void opened(const core::DeckLists& lists, const std::string& fallbackName);
+  // An input no importer took, with the reason: logged and shown.
+  void refuse(const core::Error& error);
+  void readNext();
+  void handed(const QString& path, std::optional<QByteArray> bytes, std::string base64);
 
   DeckService& decks;
   CollectionService& collection;
@@ -49,7 +71,10 @@ class ImportService : public QObject {
   const CardLibrarySource& library;
   services::Net* net;
   protocol::EventSink& events;
-  std::vector<std::pair<std::string, QByteArray>> held;
+  std::deque<QString> waiting;
+  bool ready = false;    // the page is up and the card library loaded
+  bool reading = false;  // a file is being read off the GUI thread
+  bool sent = false;     // a file went to the page, which has not asked for the next yet
   std::function<void(const std::string& link)> invitations;
 };
 

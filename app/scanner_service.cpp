@@ -91,8 +91,8 @@ bool ScannerService::read(const std::string& text) {
   const auto cards = library.loaded();
   const auto selected = decks.selected();
   if (!cards || !selected) return false;
-  const core::DeckLists lists = core::readDeckCode(text, cards->constants.setIds());
-  return !lists.main.empty() && decks.replaceLists(*selected, lists.main, lists.side);
+  const auto lists = core::readDeckCode(text, cards->constants.setIds());
+  return lists && !lists->main.empty() && decks.replaceLists(*selected, lists->main, lists->side);
 }
 
 }  // namespace zyrk::app

@@ -75,7 +75,7 @@ void ReadCollectionFile(benchmark::State& state) {
   for (auto _ : state) {
     const ChildRun run = inChild([&] {
       Json collection = Json::object();
-      readCollectionText(text, collection, 1);
+      if (!readCollectionText(text, collection, 1)) _exit(1);
       dropEmptyEntries(collection);
       if (collection.size() != static_cast<std::size_t>(gLines)) _exit(1);
     });

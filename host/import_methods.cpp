@@ -1,6 +1,6 @@
-// Import.*: pasted text and deep links the page hands over (dropped files come straight from
-// the window). Scanner.*: the deck builder's QR scanner. Update.*: the update check's
-// result; App.*: the about popup.
+// Import.*: pasted text and deep links the page hands over; dropped files come straight from
+// the window, and the page asks for each next one. Scanner.*: the deck builder's QR scanner.
+// Update.*: the update check's result; App.*: the about popup.
 #include "bridge_methods.h"
 
 namespace zyrk::host {
@@ -10,6 +10,7 @@ void registerImportMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Import", "Paste", [&imports](std::string text) { imports.paste(text); });
   bridge.handle("Import", "Link", [&imports](std::string link) { imports.link(link); });
   bridge.handle("Import", "StartFiles", [&imports] { imports.startFiles(); });
+  bridge.handle("Import", "NextFile", [&imports] { imports.nextFile(); });
 }
 
 void registerScannerMethods(Bridge& bridge, app::Program& program) {

@@ -175,10 +175,7 @@ int main(int argc, char* argv[]) {
 
   // 5. A deep link on the command line; files named there wait for the page to ask for them.
   deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));
-  for (const QString& path : host::namedFiles(arguments)) {
-    if (auto bytes = host::readDroppedFile(path))
-      program.imports.holdForStart(QFileInfo(path).fileName().toStdString(), *bytes);
-  }
+  if (const QStringList files = host::namedFiles(arguments); !files.isEmpty()) program.imports.handOver(files);
 
   // 6. The URL scheme, unless in development mode.
   if (!dev) {
@@ -226,14 +223,13 @@ int main(int argc, char* argv[]) {
                    [&deepLinks, &window, bridge, &program](const QStringList& received) {
                      deepLinks.Deliver(services::firstDeepLink(received));
                      if (const QStringList files = host::namedFiles(received); !files.isEmpty()) {
-                       host::deliverDroppedFiles(files, bridge, &program.imports);
+                       host::deliverDroppedFiles(files, &program.imports);
                      }
                      window.bringToFront();
                    });
-  // 14. Dropped files go to the page, one event a file, and to the importer.
-  QObject::connect(window.view(), &host::AppView::filesDropped, bridge, [bridge, &program](const QStringList& paths) {
-    host::deliverDroppedFiles(paths, bridge, &program.imports);
-  });
+  // 14. Dropped files go to the importer, which hands them to the page one at a time.
+  QObject::connect(window.view(), &host::AppView::filesDropped, bridge,
+                   [&program](const QStringList& paths) { host::deliverDroppedFiles(paths, &program.imports); });
   QObject::connect(window.view(), &host::AppView::fileDragChanged, bridge,
                    [bridge](bool active) { bridge->raise(app::protocol::kFileDrag, active); });
   window.show();

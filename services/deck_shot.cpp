@@ -25,7 +25,10 @@ std::optional<core::DeckLists> readDeckShotQr(const QImage& picture, const std::
   for (const int size : {900, 600, 300, 150, 100}) {
     const int side = std::min({size, picture.width(), picture.height()});
     const QImage square = picture.copy(0, picture.height() - side, side, side);
-    if (const auto text = readQrText(square)) return core::readDeckCode(*text, setKeys);
+    if (const auto text = readQrText(square)) {
+      auto read = core::readDeckCode(*text, setKeys);
+      return read ? std::optional(std::move(*read)) : std::nullopt;
+    }
   }
   return std::nullopt;
 }

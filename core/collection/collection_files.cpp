@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "collection/collection_ops.h"
+#include "common/go_format.h"
 #include "common/utf8.h"
 
 namespace zyrk::core {
@@ -150,7 +151,12 @@ void addToEntry(Json& entry, CollectionLine& line) {
 
 }  // namespace
 
-void readCollectionText(std::string_view text, Json& collection, int sign) {
+Result<void> readCollectionText(std::string_view text, Json& collection, int sign) {
+  const std::string_view whole = trimmed(text);
+  if (static_cast<std::size_t>(std::ranges::count(whole, '\n')) >= kMaxCollectionLines) {
+    return std::unexpected(
+        errorf("Коллекция не загружена: в файле больше %d строк.", static_cast<std::int64_t>(kMaxCollectionLines)));
+  }
   if (!collection.is_object()) collection = Json::object();
   auto& members = collection.get_ref<Json::object_t&>();
   // Entries by id: the collection's own (their keys and places stay put until the end) and the
@@ -162,7 +168,6 @@ void readCollectionText(std::string_view text, Json& collection, int sign) {
 
   std::vector<std::string_view> fields;
   CollectionLine read;
-  const std::string_view whole = trimmed(text);
   for (std::size_t start = 0; start <= whole.size();) {
     std::size_t end = whole.find('\n', start);
     if (end == std::string_view::npos) end = whole.size();
@@ -181,6 +186,7 @@ void readCollectionText(std::string_view text, Json& collection, int sign) {
   }
   entries = {};  // the index is not needed for the merge: its memory goes first
   if (!added.empty()) members.appendUnique(added);
+  return {};
 }
 
 void dropEmptyEntries(Json& collection) {

@@ -5,6 +5,7 @@
 
 #include "cards/card_constants.h"
 #include "cards/card_record.h"
+#include "common/error.h"
 #include "common/js_json.h"
 
 namespace zyrk::core {
@@ -13,11 +14,16 @@ namespace zyrk::core {
 // included. Real entries have a handful of variants; the bound keeps every lookup in them short.
 inline constexpr std::size_t kMaxCollectionVariants = 64;
 
+// The most lines a collection text may have: hundreds of times the printings of the game, and
+// what the program reads in a few seconds.
+inline constexpr std::size_t kMaxCollectionLines = 1'000'000;
+
 // Reads collection text into a collection map, adding (sign +1) or taking away (sign -1) the
 // counts of every line that fits the form; other lines are skipped, and so are variants past
 // kMaxCollectionVariants. Time grows as n log n in the lines and the entries, memory with the
-// collection.
-void readCollectionText(std::string_view text, Json& collection, int sign);
+// collection. A text of more than kMaxCollectionLines lines is refused with the reason and the
+// collection left as it was.
+[[nodiscard]] Result<void> readCollectionText(std::string_view text, Json& collection, int sign);
 // Removes the entries whose total and variant counts are all 0.
 void dropEmptyEntries(Json& collection);
 // The whole collection as collection text, one line an entry in collection order.

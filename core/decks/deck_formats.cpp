@@ -7,6 +7,7 @@
 #include "common/go_format.h"
 #include "common/json_read.h"
 #include "common/utf8.h"
+#include "decks/deck_store.h"
 
 namespace zyrk::core {
 
@@ -14,10 +15,22 @@ namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
+// The text without the JavaScript white space at its ends, taken a whole character at a time: a
+// byte of a longer character is no space ("Р" ends in the byte A0, the code of a no-break space).
 std::string trim(std::string_view text) {
   std::size_t start = 0, end = text.size();
-  while (start < end && isJsSpace(static_cast<unsigned char>(text[start]))) ++start;
-  while (end > start && isJsSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+  for (std::size_t next = start; start < end; start = next) {
+    const auto c = decodeUtf8(text, next);
+    if (!c || !isJsSpace(*c)) break;
+  }
+  while (end > start) {
+    std::size_t last = end - 1;
+    while (last > start && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+    std::size_t next = last;
+    const auto c = decodeUtf8(text, next);
+    if (!c || next != end || !isJsSpace(*c)) break;
+    end = last;
+  }
   return std::string(text.substr(start, end - start));
 }
 
@@ -32,6 +45,43 @@ std::unordered_map<std::string, std::string> nameIndex(const CardList& cards) {
     if (record.alt.empty()) index.insert_or_assign(normalisedName(record.name), record.id);
   }
   return index;
+}
+
+// The lists being read, held to the deck builder's bounds: a card is refused before it is added
+// when its list would hold more than kMaxCopies of it or the deck more than kMaxDeckCards.
+class BoundedDeck {
+ public:
+  std::optional<Error> add(bool side, const std::string& id, std::int64_t count) {
+    if (count <= 0) return std::nullopt;
+    std::int64_t& copies = (side ? sideCopies : mainCopies)[id];
+    if (count > deck_store::kMaxCopies - copies) {
+      return errorf("Колода не загружена: больше %d копий карты %q.", deck_store::kMaxCopies, id);
+    }
+    if (count > deck_store::kMaxDeckCards - total) {
+      return errorf("Колода не загружена: в ней больше %d карт.", deck_store::kMaxDeckCards);
+    }
+    copies += count;
+    total += count;
+    auto& list = side ? lists.side : lists.main;
+    list.insert(list.end(), static_cast<std::size_t>(count), id);
+    return std::nullopt;
+  }
+  DeckLists lists;
+
+ private:
+  std::unordered_map<std::string, std::int64_t> mainCopies, sideCopies;
+  std::int64_t total = 0;
+};
+
+// A UTF-8 sequence at `at` that is a control character (C0, DEL, C1) or a line or paragraph
+// separator: its length, else 0.
+std::size_t controlLength(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  const auto next = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0; };
+  if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return 2;
+  if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) return 3;
+  return 0;
 }
 
 }  // namespace
@@ -57,9 +107,9 @@ std::string encodeDeckCode(const std::vector<CodeGroup>& groups, const std::vect
   return code;
 }
 
-DeckLists readDeckCode(std::string_view code, const std::vector<int>& setKeys) {
-  DeckLists lists;
-  if (!code.starts_with('#')) return lists;
+Result<DeckLists> readDeckCode(std::string_view code, const std::vector<int>& setKeys) {
+  BoundedDeck deck;
+  if (!code.starts_with('#')) return deck.lists;
   bool side = false;
   for (std::size_t at = 1; at + 3 <= code.size(); at += 3) {
     const std::string_view group = code.substr(at, 3);
@@ -81,10 +131,9 @@ DeckLists readDeckCode(std::string_view code, const std::vector<int>& setKeys) {
     const int position = (value >> 8) & 127;
     if (position >= static_cast<int>(setKeys.size())) continue;
     const std::string id = std::to_string(setKeys[static_cast<std::size_t>(position)] * 1000 + (value & 255));
-    auto& list = side ? lists.side : lists.main;
-    list.insert(list.end(), static_cast<std::size_t>(count), id);
+    if (auto refused = deck.add(side, id, count)) return std::unexpected(std::move(*refused));
   }
-  return lists;
+  return std::move(deck.lists);
 }
 
 std::string rot13(std::string_view text) {
@@ -101,17 +150,26 @@ std::string rot13(std::string_view text) {
 std::string unwrapScriptCode(std::string_view script) {
   if (const std::size_t signature = script.find("--#"); signature != std::string_view::npos)
     script = script.substr(0, signature);
-  std::string body(script);
-  for (std::size_t at; (at = body.find("--")) != std::string::npos;) body.erase(at, 2);
-  std::erase_if(body, [](char c) { return c == '\n' || c == '\r'; });
+  // One pass: every "--" pair, line feed and carriage return is left out (a long script must not
+  // be shifted once a pair).
+  std::string body;
+  body.reserve(script.size());
+  for (std::size_t at = 0; at < script.size(); ++at) {
+    if (script[at] == '\n' || script[at] == '\r') continue;
+    if (script[at] == '-' && at + 1 < script.size() && script[at + 1] == '-') {
+      ++at;
+      continue;
+    }
+    body += script[at];
+  }
   std::string code = "#";
   code += rot13(body);
   return code;
 }
 
-DeckLists readDeckText(std::string_view text, const CardList& cards) {
+Result<DeckLists> readDeckText(std::string_view text, const CardList& cards) {
   const auto index = nameIndex(cards);
-  DeckLists lists;
+  BoundedDeck deck;
   bool side = false;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -124,7 +182,7 @@ DeckLists readDeckText(std::string_view text, const CardList& cards) {
       continue;
     }
     if (raw.starts_with('#')) {
-      lists.name = trim(raw.substr(1));
+      deck.lists.name = trim(raw.substr(1));
       continue;
     }
     std::string line = trim(raw);
@@ -144,10 +202,9 @@ DeckLists readDeckText(std::string_view text, const CardList& cards) {
     } else {
       continue;
     }
-    auto& list = side ? lists.side : lists.main;
-    for (std::int64_t i = 0; i < std::min<std::int64_t>(count, 1000); ++i) list.push_back(id);
+    if (auto refused = deck.add(side, id, count)) return std::unexpected(std::move(*refused));
   }
-  return lists;
+  return std::move(deck.lists);
 }
 
 Result<DeckLists> readTabletopDeck(std::string_view json, const CardList& cards) {
@@ -164,7 +221,7 @@ Result<DeckLists> readTabletopDeck(std::string_view json, const CardList& cards)
     return std::unexpected(errorf("файл TTS: нет списка карт"));
   }
   const auto index = nameIndex(cards);
-  DeckLists lists;
+  BoundedDeck deck;
   for (const Json& object : (*states)[0]["ContainedObjects"]) {
     if (!object.is_object() || !object.contains("Tags") || !object["Tags"].is_array()) {
       return std::unexpected(errorf("файл TTS: у карты нет тегов"));
@@ -174,9 +231,23 @@ Result<DeckLists> readTabletopDeck(std::string_view json, const CardList& cards)
     const auto found = index.find(normalisedName(nickname));
     if (found == index.end()) continue;
     const bool side = std::ranges::find(object["Tags"], Json("Side")) != object["Tags"].end();
-    (side ? lists.side : lists.main).push_back(found->second);
+    if (auto refused = deck.add(side, found->second, 1)) return std::unexpected(std::move(*refused));
   }
-  return lists;
+  return std::move(deck.lists);
+}
+
+std::string deckTextName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    if (const std::size_t control = controlLength(name, at)) {
+      out += ' ';
+      at += control;
+    } else {
+      out += name[at++];
+    }
+  }
+  return out;
 }
 
 }  // namespace zyrk::core

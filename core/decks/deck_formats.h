@@ -25,12 +25,16 @@ struct CodeGroup {
   int number = 0;
 };
 
+// Readers refuse a deck that would pass the deck builder's own bounds (deck_store::kMaxCopies of
+// one card in a list, deck_store::kMaxDeckCards in the whole deck) with the reason, before they
+// build anything past them: a short line, link or code cannot turn into millions of cards.
+
 // "#" + three alphabet letters a group ("###" for the separator). setKeys: the set table's keys
 // in key order. More than 7 copies are split into several groups; a card whose set is not in
 // the table, or whose number or set position does not fit, is left out.
 std::string encodeDeckCode(const std::vector<CodeGroup>& groups, const std::vector<int>& setKeys);
 // The main list and side of a deck code; unreadable groups are skipped.
-DeckLists readDeckCode(std::string_view code, const std::vector<int>& setKeys);
+Result<DeckLists> readDeckCode(std::string_view code, const std::vector<int>& setKeys);
 
 // Latin letters moved 13 places; everything else kept.
 std::string rot13(std::string_view text);
@@ -38,8 +42,13 @@ std::string rot13(std::string_view text);
 std::string unwrapScriptCode(std::string_view script);
 
 // The deck site's text: "#name", "count card" lines, "---side---".
-DeckLists readDeckText(std::string_view text, const CardList& cards);
+Result<DeckLists> readDeckText(std::string_view text, const CardList& cards);
 // A tabletop saved object: its contained objects by nickname, "Side" tags to the side.
 Result<DeckLists> readTabletopDeck(std::string_view json, const CardList& cards);
+
+// A deck's name as the text's "#" line carries it: line breaks, tabs and the other control
+// characters become spaces, so that the name stays on its line and the text reads back as the
+// same deck (the reader then trims the spaces at the ends).
+std::string deckTextName(std::string_view name);
 
 }  // namespace zyrk::core

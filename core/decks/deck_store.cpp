@@ -55,10 +55,18 @@ void remember(DeckHistory& history, const char* op, std::int64_t position, const
   history.push_back({op, static_cast<std::size_t>(position), deckIdOf(deck), index, id, std::move(previousMain)});
 }
 
+// Cards in the main list and the side together.
+std::int64_t cardsIn(Json& deck) {
+  const Json *main = findList(deck, "cards"), *side = findList(deck, "side");
+  return static_cast<std::int64_t>((main ? main->size() : 0) + (side ? side->size() : 0));
+}
+
+// grows: false when the card is taken from the deck's other list at once (the deck keeps its size).
 bool append(Json& store, std::optional<std::int64_t> position, const std::string& id, const char* list, const char* op,
-            DeckHistory& history) {
+            DeckHistory& history, bool grows = true) {
   Json* deck = deckAt(store, position);
-  if (!deck || copiesIn(findList(*deck, list), id) >= kMaxCopies) return false;
+  if (!deck || copiesIn(findList(*deck, list), id) >= kMaxCopies || (grows && cardsIn(*deck) >= kMaxDeckCards))
+    return false;
   listOf(*deck, list).push_back(id);
   remember(history, op, *position, *deck, 0, id);
   return true;
@@ -309,7 +317,9 @@ bool moveToSide(Json& store, std::optional<std::int64_t> position, const std::st
 }
 
 bool moveToMain(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history) {
-  if (!addCard(store, position, id, history)) return false;
+  Json* deck = deckAt(store, position);
+  const bool fromSide = deck && copiesIn(findList(*deck, "side"), id) > 0;
+  if (!append(store, position, id, "cards", "add", history, !fromSide)) return false;
   removeSideCard(store, position, id, history);
   return true;
 }
@@ -320,7 +330,7 @@ bool setCount(Json& store, std::optional<std::int64_t> position, const std::stri
   if (!deck || count > kMaxCopies) return false;
   const std::int64_t wanted = std::max<std::int64_t>(count, 0);
   std::int64_t present = copiesIn(findList(*deck, "cards"), id);
-  if (present == wanted) return false;
+  if (present == wanted || (wanted > present && cardsIn(*deck) + (wanted - present) > kMaxDeckCards)) return false;
   for (; present < wanted; ++present) {
     listOf(*deck, "cards").push_back(id);
     remember(history, "add", *position, *deck, 0, id);

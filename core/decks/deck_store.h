@@ -31,6 +31,10 @@ namespace deck_store {
 // Most copies of one card id in a deck's main list, and in its side: adding beyond it and
 // setting a count above it are refused.
 inline constexpr std::int64_t kMaxCopies = 1000;
+// Most cards in one deck, main list and side together: ten cards at kMaxCopies, far above any
+// deck played, and small enough that the decks store stays quick to write on every edit.
+// Adding past it is refused; readers of deck texts, links and codes refuse decks above it.
+inline constexpr std::int64_t kMaxDeckCards = 10 * kMaxCopies;
 
 Json newDeck(const std::string& uuid, std::int64_t nowMs);
 // The name of a deck's copy: an ending of optional white space, "v" and digits becomes " v" and
@@ -60,7 +64,7 @@ bool addSideCard(Json& store, std::optional<std::int64_t> position, const std::s
 bool removeSideCard(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
 bool moveToSide(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
 bool moveToMain(Json& store, std::optional<std::int64_t> position, const std::string& id, DeckHistory& history);
-// Negative counts mean 0; counts above kMaxCopies are refused.
+// Negative counts mean 0; counts above kMaxCopies, or that would pass kMaxDeckCards, are refused.
 bool setCount(Json& store, std::optional<std::int64_t> position, const std::string& id, std::int64_t count,
               DeckHistory& history);
 bool replaceLists(Json& store, std::int64_t position, const std::vector<std::string>& main,

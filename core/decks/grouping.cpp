@@ -5,6 +5,7 @@
 
 #include "common/js_json.h"
 #include "common/utf8.h"
+#include "decks/deck_formats.h"
 
 namespace zyrk::core {
 
@@ -53,7 +54,7 @@ std::vector<CardGroup> groupCards(const std::vector<std::string>& ids, const Car
 std::string writeDeckText(const std::string& name, const std::vector<std::string>& main,
                           const std::vector<std::string>& side, const CardList& cards) {
   std::string out = "#";
-  out += name;
+  out += deckTextName(name);
   const auto lines = [&](const std::vector<std::string>& ids) {
     for (const CardGroup& group : groupCards(ids, cards, "cost")) {
       if (!group.card) continue;

@@ -114,6 +114,15 @@ GuestOutput RoomGuest::received(const Json& json) {
   // What does not read as a message of the catalogue is dropped.
   const Result<HostMessage> message = readHostMessage(json);
   if (!message) return out;
+  if (outOfBounds(*message)) {
+    // A lobby or a start past the room's bounds leaves nothing to take part in: the guest stops
+    // and says why in the lobby. A draft message past them is dropped; the next puts it right.
+    if (std::holds_alternative<Start>(*message) || std::holds_alternative<Welcome>(*message) ||
+        std::holds_alternative<Lobby>(*message)) {
+      return stop(std::string(kInvalidRoomText), "invalid");
+    }
+    return out;
+  }
   const auto deadlineIn = [&](std::int64_t remainMs) { return now() + remainMs; };
   std::visit(Overloaded{
                  [&](const Welcome& welcome) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/js_json.h"
@@ -11,6 +12,11 @@
 // The guest's side of an online room without sockets: what the host sends turns into the room
 // view, events for the draft screen and the guest's own messages.
 namespace zyrk::core::online {
+
+// Shown to a guest whose host sent a lobby or a start past the room's bounds.
+inline constexpr std::string_view kInvalidRoomText =
+    "Организатор прислал недопустимые данные комнаты (больше 16 мест или слишком большие бустеры) — подключение "
+    "прервано.";
 
 // The room view the page shows, with its defaults.
 Json defaultRoomView();

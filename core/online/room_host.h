@@ -16,7 +16,8 @@
 // save and events for the host's own draft screen come out.
 namespace zyrk::core::online {
 
-constexpr int kCapacity = 16;
+// Seats of a room: what a guest accepts too (room_messages.h).
+constexpr int kCapacity = static_cast<int>(kRoomCapacity);
 constexpr std::int64_t kGraceMs = 15000;
 constexpr std::int64_t kSleepGapMs = 5000;
 

@@ -1,5 +1,6 @@
 #include "online/room_messages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/go_format.h"
@@ -505,6 +506,97 @@ Json HostResumed::toJson() const {
 
 Result<HostResumed> HostResumed::fromJson(const Json& json) {
   return Reader::message(json, kType).result(HostResumed{});
+}
+
+namespace {
+
+bool isSeat(std::int64_t seat) {
+  return seat < kRoomCapacity;
+}
+bool isRound(std::int64_t round) {
+  return round <= kMaxRounds;  // the finished room's round is one past its last
+}
+bool isPickNumber(std::int64_t pickNo) {
+  return pickNo < static_cast<std::int64_t>(kMaxBoosterCards);
+}
+bool isSeatCount(std::int64_t count) {
+  return count <= kRoomCapacity;
+}
+bool areIds(const CardIds& ids, std::size_t most) {
+  return ids.size() <= most &&
+         std::ranges::all_of(ids, [](const std::string& id) { return id.size() <= kMaxIdLength; });
+}
+template <class Entry>
+bool areSeats(const std::vector<Entry>& entries) {
+  return entries.size() <= static_cast<std::size_t>(kRoomCapacity) &&
+         std::ranges::all_of(entries, [](const Entry& entry) { return isSeat(entry.seat); });
+}
+bool isConfig(const StartConfig& config) {
+  return config.variant.size() <= kMaxIdLength && config.showScore.size() <= kMaxIdLength &&
+         config.method.size() <= kMaxIdLength && areIds(config.boostersSet, kMaxBoosterSlots);
+}
+
+// Each message's members in wire order: the name of the first one past the bounds.
+struct Bounds {
+  using Found = std::optional<std::string_view>;
+  static Found first(std::initializer_list<std::pair<bool, std::string_view>> checks) {
+    for (const auto& [within, name] : checks) {
+      if (!within) return name;
+    }
+    return std::nullopt;
+  }
+  Found operator()(const Reject&) const { return std::nullopt; }
+  Found operator()(const HostResumed&) const { return std::nullopt; }
+  Found operator()(const Welcome& m) const { return first({{isSeat(m.seat), "seat"}, {areSeats(m.roster), "roster"}}); }
+  Found operator()(const Lobby& m) const {
+    return first({{areSeats(m.roster), "roster"}, {isSeatCount(m.bots), "bots"}, {isSeatCount(m.total), "total"}});
+  }
+  Found operator()(const Start& m) const {
+    return first({{isConfig(m.config), "config"},
+                  {m.players >= 1 && isSeatCount(m.players), "players"},
+                  {m.seat < m.players, "seat"}});
+  }
+  Found operator()(const Booster& m) const {
+    return first({{isRound(m.round), "round"},
+                  {isPickNumber(m.pickNo), "pickNo"},
+                  {areIds(m.cards, kMaxBoosterCards), "cards"},
+                  {areIds(m.ownCards, kMaxPickedCards), "own_cards"}});
+  }
+  Found operator()(const Break& m) const {
+    return first({{isRound(m.round), "round"}, {isSeatCount(m.ready), "ready"}, {isSeatCount(m.total), "total"}});
+  }
+  Found operator()(const Status& m) const { return first({{areSeats(m.players), "players"}}); }
+  Found operator()(const Resume& m) const {
+    return first({{isSeat(m.seat), "seat"},
+                  {isRound(m.round), "round"},
+                  {isPickNumber(m.pickNo), "pickNo"},
+                  {areIds(m.ownCards, kMaxPickedCards), "own_cards"},
+                  {areIds(m.booster, kMaxBoosterCards), "booster"}});
+  }
+  Found operator()(const Finish& m) const {
+    const auto picksOfSeats = [](const std::vector<CardIds>& lists) {
+      return lists.size() <= static_cast<std::size_t>(kRoomCapacity) &&
+             std::ranges::all_of(lists, [](const CardIds& ids) { return areIds(ids, kMaxPickedCards); });
+    };
+    const auto slots = [](const std::vector<std::optional<std::vector<CardIds>>>& all) {
+      return all.size() <= static_cast<std::size_t>(kMaxRounds) && std::ranges::all_of(all, [](const auto& slot) {
+               return !slot ||
+                      (slot->size() <= static_cast<std::size_t>(kRoomCapacity) &&
+                       std::ranges::all_of(*slot, [](const CardIds& b) { return areIds(b, kMaxBoosterCards); }));
+             });
+    };
+    return first({{m.draftKey.size() <= kMaxIdLength, "draft_key"},
+                  {areSeats(m.roster), "roster"},
+                  {areIds(m.ownCards, kMaxPickedCards), "own_cards"},
+                  {!m.theirCards || picksOfSeats(*m.theirCards), "their_cards"},
+                  {!m.lastBoosters || slots(*m.lastBoosters), "last_boosters"}});
+  }
+};
+
+}  // namespace
+
+std::optional<std::string_view> outOfBounds(const HostMessage& message) {
+  return std::visit(Bounds{}, message);
 }
 
 Result<GuestMessage> readGuestMessage(const Json& json) {

@@ -25,6 +25,16 @@ constexpr std::int64_t kMaxWireNumber = (std::int64_t{1} << 53) - 1;
 // The longest player uuid a host accepts, in UTF-16 units as a JavaScript peer counts them.
 constexpr std::size_t kMaxUuidLength = 64;
 
+// Bounds of a room, which a guest holds every host message to before it builds anything from it
+// (outOfBounds): seats (the room's capacity), rounds (booster-set slots), cards in a booster
+// (boosters hold 12), and the lengths of the texts a guest keeps.
+constexpr std::int64_t kRoomCapacity = 16;
+constexpr std::int64_t kMaxRounds = 4;
+constexpr std::size_t kMaxBoosterCards = 64;
+constexpr std::size_t kMaxPickedCards = kMaxRounds * kMaxBoosterCards;
+constexpr std::size_t kMaxBoosterSlots = 16;  // the configuration's set slots (a draft plays the first four)
+constexpr std::size_t kMaxIdLength = 64;      // a card id, a set id, a configuration value, the tournament key
+
 // A seat as "welcome", "lobby" and "finish" list it.
 struct RosterEntry {
   std::int64_t seat = 0;
@@ -216,5 +226,9 @@ using HostMessage = std::variant<Reject, Welcome, Lobby, Start, Booster, Break, 
 // of the wrong type or range is an error.
 Result<GuestMessage> readGuestMessage(const Json& json);
 Result<HostMessage> readHostMessage(const Json& json);
+
+// The first member of a host message past the room's bounds, by its wire name; nothing when every
+// count, list and text is within them.
+std::optional<std::string_view> outOfBounds(const HostMessage& message);
 
 }  // namespace zyrk::core::online

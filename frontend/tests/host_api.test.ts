@@ -98,7 +98,7 @@ describe("HostApi", () => {
     expect(refreshes).toEqual([[null, null, { decks: [1, 2] }]]);
   });
 
-  test("dropped files arrive as bytes; payloads without a name or data are ignored", () => {
+  test("dropped files arrive as bytes, each asking for the next; payloads without a name or data are ignored", () => {
     const api = makeApi();
     const files: { name: string; data: unknown }[] = [];
     api.onFileDrop((file) => files.push(file));
@@ -107,6 +107,8 @@ describe("HostApi", () => {
     handlers.get("file-drop")!({ name: "", dataB64: "AA==" });
     expect(files).toHaveLength(1);
     expect(new TextDecoder().decode(files[0].data as Uint8Array)).toBe("Огонь");
+    // Every file taken, read or not, asks the host for the next one.
+    expect(calls.map((call) => call.method)).toEqual(["Import.NextFile", "Import.NextFile", "Import.NextFile"]);
   });
 
   test("Base64 round trip of large byte arrays goes in slices", () => {

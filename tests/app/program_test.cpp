@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "bridge.h"
 #include "decks/deck_formats.h"
@@ -615,6 +616,90 @@ TEST(Program, InputFromOutsideBecomesADeckOpenedInTheBuilder) {
   QTest::qWait(200);
   ASSERT_EQ(recorder.named("start-draft").size(), 1u);
   EXPECT_EQ(recorder.named("start-draft")[0][0][1], Json::array({"10003", "10004"}));
+}
+
+TEST(Program, InputPastTheDeckBoundsMakesNoDeckAndSaysWhy) {
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  app::Program& p = f.p;
+  const auto decks = [&] { return p.stores.data(Store::Decks)["decks"].size(); };
+  const std::size_t before = decks();
+  const std::string code = "#" + [] {
+    std::string groups;
+    for (int i = 0; i < 100000; ++i) groups += "4AC";
+    return groups;
+  }();
+  std::string link = "drakvelzyrk://deck?name=X&content=";
+  for (int i = 0; i < 20; ++i) link += "1000 1000" + std::to_string(i) + ":";
+  const struct {
+    const char* label;
+    std::function<void()> give;
+    std::string said;
+  } cases[] = {
+      {"a file", [&] { p.imports.file("много.txt", "1000 10002\n1000 10002"); },
+       "Колода не загружена: больше 1000 копий карты \"10002\"."},
+      {"a link", [&] { p.imports.link(link); }, "Колода не загружена: в ней больше 10000 карт."},
+      {"a pasted code", [&] { p.imports.paste(code); }, "Колода не загружена: больше 1000 копий карты \"10002\"."},
+      {"a limited file",
+       [&] {
+         p.imports.file("т.vlkl",
+                        QByteArray::fromStdString(R"([[[],[],[],[],[],[],[],[],[],[],[],[],[],[],[],[],[]]])"));
+       },
+       "Файл драфта не прочитан: в раунде больше 16 бустеров."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    f.recorder.events.clear();
+    c.give();
+    EXPECT_EQ(decks(), before);
+    EXPECT_TRUE(f.recorder.named("import:open").empty());
+    ASSERT_EQ(f.recorder.named("notice").size(), 1u);
+    EXPECT_EQ(f.recorder.named("notice")[0], c.said);
+  }
+}
+
+TEST(Program, HandedOverFilesAreReadOneAtATimeAsThePageTakesThem) {
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  app::Program& p = f.p;
+  QTemporaryDir folder;
+  QStringList paths;
+  for (int i = 0; i < app::kMaxHandedFiles + 5; ++i) {
+    const QString path = folder.filePath(QString("колода %1.txt").arg(i));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("1 1000") + QByteArray::number(i % 9 + 1));
+    paths << path;
+  }
+  paths.insert(3, folder.filePath("нет такого.txt"));  // gone by the time it is read: skipped
+  const auto drops = [&] { return f.recorder.named("file-drop").size(); };
+  const auto decks = [&] { return p.stores.data(Store::Decks)["decks"].size(); };
+
+  p.imports.handOver(paths);
+  ASSERT_EQ(f.recorder.named("notice").size(), 1u);
+  EXPECT_EQ(f.recorder.named("notice")[0], "Открыты первые 20 файлов: за один раз программа открывает не больше 20.");
+  QTest::qWait(200);
+  EXPECT_EQ(drops(), 0u);  // the page is not up yet
+  p.imports.startFiles();
+  for (std::size_t taken = 1; taken <= 19; ++taken) {
+    SCOPED_TRACE(taken);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drops() == taken; }, 5000));
+    QTest::qWait(taken == 1 ? 200 : 0);
+    ASSERT_EQ(drops(), taken);  // nothing more until the page asks
+    EXPECT_EQ(decks(), taken);
+    p.imports.nextFile();
+  }
+  QTest::qWait(200);
+  EXPECT_EQ(drops(), 19u);  // twenty paths, one of them gone
+  const Json last = f.recorder.named("file-drop").back();
+  EXPECT_EQ(last["name"], "колода 18.txt");
+  EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(last["dataB64"].get<std::string>())), "1 10001");
+
+  // A page that reloaded while a file was on its way asks for nothing: its start goes on.
+  p.imports.handOver(paths.mid(0, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drops() == 20u; }, 5000));
+  p.imports.startFiles();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drops() == 21u; }, 5000));
 }
 
 TEST(Program, TheQrScannerKeepsItsCamerasAndFillsTheSelectedDeckFromACode) {

@@ -229,6 +229,40 @@ TEST(DeckStore, NoCardGoesBeyondTheMaximumCopies) {
   EXPECT_TRUE(ds::addCard(s, 1, "2", history));  // other cards still fit
 }
 
+TEST(DeckStore, AFullDeckTakesNoMoreCardsButStillMovesAndLosesThem) {
+  // Deck b: ten cards of kMaxCopies, nine in the main list and one in the side.
+  Json s = store();
+  DeckHistory history;
+  ASSERT_TRUE(ds::removeSideCard(s, 1, "9", history));
+  for (int card = 1; card <= 9; ++card) ASSERT_TRUE(ds::setCount(s, 1, std::to_string(card), ds::kMaxCopies, history));
+  for (int i = 0; i < ds::kMaxCopies; ++i) ASSERT_TRUE(ds::addSideCard(s, 1, "10", history));
+  ASSERT_EQ(s["decks"][1]["cards"].size() + s["decks"][1]["side"].size(), static_cast<std::size_t>(ds::kMaxDeckCards));
+  const std::string full = s.dump();
+  const std::size_t steps = history.size();
+  EXPECT_FALSE(ds::addCard(s, 1, "11", history));
+  EXPECT_FALSE(ds::addSideCard(s, 1, "11", history));
+  EXPECT_FALSE(ds::setCount(s, 1, "11", 1, history));
+  EXPECT_FALSE(ds::moveToMain(s, 1, "11", history));  // not in the side: it would be one more card
+  EXPECT_EQ(s.dump(), full);
+  EXPECT_EQ(history.size(), steps);
+  // Moving keeps the deck's size; fewer copies make room again.
+  EXPECT_TRUE(ds::moveToMain(s, 1, "10", history));
+  EXPECT_TRUE(ds::moveToSide(s, 1, "1", history));
+  EXPECT_TRUE(ds::setCount(s, 1, "2", ds::kMaxCopies - 1, history));
+  EXPECT_TRUE(ds::addCard(s, 1, "11", history));
+  EXPECT_FALSE(ds::addCard(s, 1, "12", history));
+}
+
+TEST(DeckStore, ADeckAboveTheMaximumFromBeforeCanStillShrink) {
+  Json s = store();
+  s["decks"][1]["cards"] = Json(std::vector<std::string>(static_cast<std::size_t>(ds::kMaxDeckCards) + 5, "1"));
+  DeckHistory history;
+  EXPECT_FALSE(ds::addCard(s, 1, "2", history));
+  EXPECT_TRUE(ds::removeCard(s, 1, "1", history));
+  EXPECT_TRUE(ds::setCount(s, 1, "1", 3, history));
+  EXPECT_TRUE(ds::addCard(s, 1, "2", history));
+}
+
 TEST(DeckStore, UndoRevertsOnTheDeckTheEditWasMadeOn) {
   struct Case {
     const char* label;

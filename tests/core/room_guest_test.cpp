@@ -224,3 +224,98 @@ TEST(RoomGuestSide, AHostMessageWithAWronglyTypedMemberChangesNothing) {
     EXPECT_FALSE(guest.stopped());
   }
 }
+
+namespace {
+Json withMember(Json message, const char* key, Json value) {
+  message[key] = std::move(value);
+  return message;
+}
+Json ids(std::size_t count, std::size_t length = 5) {
+  return Json(std::vector<std::string>(count, std::string(length, '1')));
+}
+Json roster(std::size_t seats) {
+  std::vector<RosterEntry> entries;
+  for (std::size_t seat = 0; seat < seats; ++seat)
+    entries.push_back({.seat = static_cast<std::int64_t>(seat), .name = "Игрок"});
+  Json out = Json::array();
+  for (const RosterEntry& entry : entries) out.push_back(entry.toJson());
+  return out;
+}
+}  // namespace
+
+TEST(RoomGuestSide, AHostMessagePastTheRoomsBoundsBuildsNothing) {
+  const Json start = Start{.config = {.variant = "draft", .showScore = "0", .method = "motd", .boostersSet = {"40"}},
+                           .players = 16,
+                           .seat = 15}
+                         .toJson();
+  const Json booster = Booster{.round = 0, .pickNo = 0, .cards = {"1"}, .ownCards = {}, .remainMs = 5000}.toJson();
+  const Json resume = Resume{.seat = 1, .round = 0, .pickNo = 0, .remainMs = 5000, .phase = "drafting"}.toJson();
+  const Json finish = Finish{.draftKey = "k", .roster = {}, .ownCards = {"1"}}.toJson();
+  const Json welcome = Welcome{.seat = 1, .roster = {}, .phase = "lobby"}.toJson();
+  const Json lobby = Lobby{.roster = {}, .bots = 1, .total = 2}.toJson();
+  Json config = start["config"];
+  config["boosters_set"] = ids(17, 2);
+  Json slots = Json::array({nullptr, nullptr, nullptr, nullptr, nullptr});
+  enum Outcome { Taken, Dropped, Stopped };
+  const struct {
+    const char* label;
+    Json message;
+    Outcome outcome;
+  } cases[] = {
+      {"a start of 16 seats", start, Taken},
+      {"a start of 2147483647 seats", withMember(start, "players", 2147483647), Stopped},
+      {"a start of ten million seats", withMember(start, "players", 10'000'000), Stopped},
+      {"a start of 17 seats", withMember(start, "players", 17), Stopped},
+      {"a start of no seats", withMember(withMember(start, "players", 0), "seat", 0), Stopped},
+      {"a start for a seat past the seats", withMember(start, "seat", 16), Stopped},
+      {"a start of 17 set slots", withMember(start, "config", config), Stopped},
+      {"a welcome to seat 16", withMember(welcome, "seat", 16), Stopped},
+      {"a welcome of 17 seats", withMember(welcome, "roster", roster(17)), Stopped},
+      {"a lobby of 16 seats", withMember(lobby, "roster", roster(16)), Taken},
+      {"a lobby of a thousand", withMember(lobby, "total", 1000), Stopped},
+      {"a booster", booster, Taken},
+      {"a booster of round 5", withMember(booster, "round", 5), Dropped},
+      {"a booster at pick 64", withMember(booster, "pickNo", 64), Dropped},
+      {"a booster of 65 cards", withMember(booster, "cards", ids(65)), Dropped},
+      {"a booster of 64 cards", withMember(booster, "cards", ids(64)), Taken},
+      {"a booster with a card id of 65 characters", withMember(booster, "cards", ids(1, 65)), Dropped},
+      {"a booster with 257 picks", withMember(booster, "own_cards", ids(257)), Dropped},
+      {"a resume", resume, Taken},
+      {"a resume of seat 2^53", withMember(resume, "seat", kMaxWireNumber), Dropped},
+      {"a resume of a booster of 100000 cards", withMember(resume, "booster", ids(100'000, 1)), Dropped},
+      {"a finish", finish, Taken},
+      {"a finish of 17 other seats", withMember(finish, "their_cards", Json(std::vector<Json>(17, ids(1)))), Dropped},
+      {"a finish of 5 slots", withMember(finish, "last_boosters", slots), Dropped},
+      {"a finish with a slot of 17 boosters",
+       withMember(finish, "last_boosters", Json::array({Json(std::vector<Json>(17, ids(1))), nullptr})), Dropped},
+      {"a status of 17 players", Status{.players = std::vector<PlayerEntry>(17), .remainMs = 1000}.toJson(), Dropped},
+      {"a break of 17 ready", Break{.round = 0, .remainMs = 1000, .ready = 17, .total = 3}.toJson(), Dropped},
+  };
+  std::int64_t now = 1000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RoomGuest guest("k", Identity{"u", "Я"}, [&now] { return now; });
+    (void)guest.joined();
+    const Json before = guest.view();
+    const GuestOutput out = guest.received(c.message);
+    EXPECT_EQ(guest.stopped(), c.outcome == Stopped);
+    if (c.outcome == Taken) {
+      EXPECT_NE(guest.view(), before);
+      continue;
+    }
+    for (const Json& event : out.events) EXPECT_EQ(event["event"], "rejected");
+    if (c.outcome == Dropped) {
+      EXPECT_EQ(guest.view(), before);
+      EXPECT_TRUE(out.events.empty());
+      // The guest goes on: the host's next message is taken.
+      guest.received(booster);
+      EXPECT_EQ(guest.view()["deadline"], 6000);
+    } else {
+      EXPECT_EQ(guest.view()["error"], std::string(kInvalidRoomText));
+      EXPECT_EQ(guest.view()["phase"], "lobby");
+      EXPECT_TRUE(out.deleteGuestKey);
+      ASSERT_EQ(out.events.size(), 1u);
+      EXPECT_EQ(out.events[0]["reason"], "invalid");
+    }
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "online/room_guest.h"
 #include "online/room_protocol.h"
 
 using namespace zyrk::core;
@@ -486,4 +487,25 @@ TEST(RoomHostGuards, AHandEditedSnapshotIsRestoredOnlyWhenEveryMemberHasItsType)
   again.take(host.resumeRestored());
   again.take(host.localPick(0, ""));
   EXPECT_EQ(host.state()["seats"][0]["picks"][0].size(), 1u);
+}
+
+TEST(RoomHost, NoConfigurationNorGuestTakesTheRoomPastItsCapacity) {
+  for (const int bots : {kCapacity, 2147483647, -5}) {
+    SCOPED_TRACE(bots);
+    Room room(config(bots));
+    const LinkId guest = room.join("g");
+    EXPECT_LE(room.host->state()["seats"].size(), static_cast<std::size_t>(kCapacity));
+    for (int i = 0; i < 20; ++i) room.join("more" + std::to_string(i));
+    EXPECT_LE(room.host->state()["seats"].size(), static_cast<std::size_t>(kCapacity));
+    room.take(room.host->updateConfig(config(bots)));
+    room.take(room.host->startDraft());
+    const Json start = room.last(guest, "start");
+    ASSERT_TRUE(start.is_object());
+    EXPECT_EQ(start["players"], room.host->state()["seats"].size());
+    // What the host sends, a guest takes.
+    RoomGuest reader("Ключ Комнаты", Identity{"g", "Игрок"}, [&room] { return room.now; });
+    (void)reader.joined();
+    EXPECT_EQ(reader.received(start).events.at(0)["event"], "start");
+    EXPECT_FALSE(reader.stopped());
+  }
 }

@@ -124,7 +124,7 @@ TEST(TabletopExport, PoolLinesAndSignatureThatVerifies) {
   ASSERT_EQ(lines(plain).size(), 2u);
   EXPECT_EQ(lines(plain)[0].size(), 34u);  // "--" + 32
   EXPECT_EQ(lines(plain)[1].size(), 3u);
-  const DeckLists back = readDeckCode(unwrapScriptCode(plain), {10, 20, 30, 40, 1000});
+  const DeckLists back = readDeckCode(unwrapScriptCode(plain), {10, 20, 30, 40, 1000}).value();
   ASSERT_EQ(back.main.size(), 11u);
   EXPECT_EQ(back.main[0], "10007");
   EXPECT_EQ(back.main[10], "30077");
@@ -150,7 +150,7 @@ TEST(TabletopExport, PoolLinesAndSignatureThatVerifies) {
                                         scrambled.size(), publicKey.data()),
             0);
   // The whole block read back ignores the signature.
-  EXPECT_EQ(readDeckCode(unwrapScriptCode(signedScript), {10, 20, 30, 40, 1000}).main, back.main);
+  EXPECT_EQ(readDeckCode(unwrapScriptCode(signedScript), {10, 20, 30, 40, 1000})->main, back.main);
 
   const CardRecord main = card(10, 1);
   const Json deck = exported({.main = {&main}, .pool = pointers, .signingSeed = seedHex})["ObjectStates"][0];

@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     "10002":{"count":{"":1}},"10003":5,"20001alt":{"count":{"":1,"sign":1},"costs":{"":0,"sign":200}},
     "30001x":{"count":"many"},"40001":{"costs":{"":1}}})");
   for (const int sign : {1, -1, 1, 1, -1}) {
-    readCollectionText(text, collection, sign);
+    (void)readCollectionText(text, collection, sign);
     if (sign < 0) dropEmptyEntries(collection);
   }
   const std::string written = writeCollectionText(collection);
   Json again = Json::object();
-  readCollectionText(written, again, 1);
-  readCollectionText(text, again, -1);
+  (void)readCollectionText(written, again, 1);
+  (void)readCollectionText(text, again, -1);
   return 0;
 }

@@ -1,9 +1,15 @@
-// Any bytes as the deck site's text of a deck.
+// Any bytes as the deck site's text of a deck. A deck read stays within the deck builder's
+// bounds, and writing it and reading the text back gives the same deck: its name on the name line
+// alone, and every card that exists in the same lists.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "decks/deck_formats.h"
+#include "decks/deck_store.h"
+#include "decks/grouping.h"
 
 using namespace zyrk::core;
 
@@ -14,9 +20,28 @@ const CardList& cards() {
     {"id":"40200","name":"Волк","set_id":40,"number":200,"alts":[]}])")));
   return list;
 }
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The ids of a list that name a card, sorted.
+std::vector<std::string> known(std::vector<std::string> ids) {
+  std::erase_if(ids, [](const std::string& id) { return !cards().cardById(id); });
+  std::ranges::sort(ids);
+  return ids;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)readDeckText(std::string_view(reinterpret_cast<const char*>(data), size), cards());
+  const auto read = readDeckText(std::string_view(reinterpret_cast<const char*>(data), size), cards());
+  if (!read) return 0;
+  check(static_cast<std::int64_t>(read->main.size() + read->side.size()) <= deck_store::kMaxDeckCards);
+  const auto back = readDeckText(writeDeckText(read->name, read->main, read->side, cards()), cards());
+  check(back.has_value());
+  check(back->name == readDeckText("#" + deckTextName(read->name), cards())->name);
+  check(known(back->main) == known(read->main));
+  check(known(back->side) == known(read->side));
   return 0;
 }

@@ -85,10 +85,11 @@ export class HostApi {
       setTestingMode: (on: boolean) => callHost("CardData.SetTestingMode", on),
     };
     onHostEvent("refresh", ([collection, featured, decks]) => publish("refresh", collection, featured, decks));
+    // The host sends handed-over files one at a time: once this one is taken, it reads the next.
     onHostEvent("file-drop", (data) => {
       const payload = Array.isArray(data) ? data[0] : data;
-      if (!payload?.name || !payload?.dataB64) return;
-      publish("file-drop", { name: payload.name, data: base64ToBytes(payload.dataB64) });
+      if (payload?.name && payload?.dataB64) publish("file-drop", { name: payload.name, data: base64ToBytes(payload.dataB64) });
+      callHost("Import.NextFile").catch((error) => console.error(error));
     });
   }
 

@@ -583,6 +583,8 @@ export interface HostMethods {
   "Import.Paste": { args: [text: string]; result: null };
   "Import.Link": { args: [link: string]; result: null };
   "Import.StartFiles": { args: []; result: null };
+  // The page took a "file-drop": the host reads the next file handed over.
+  "Import.NextFile": { args: []; result: null };
   // The deck builder's QR scanner: the page opens the cameras, the host chooses and reads.
   "Scanner.Stored": { args: []; result: string };
   "Scanner.Choose": { args: [id: string]; result: null };
@@ -816,6 +818,7 @@ export const hostMethodNames: HostMethod[] = [
   "Import.Paste",
   "Import.Link",
   "Import.StartFiles",
+  "Import.NextFile",
   "Scanner.Stored",
   "Scanner.Choose",
   "Scanner.Forget",
