@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "bridge.h"
+#include "bridge_methods.h"
 #include "decks/deck_formats.h"
 #include "program_fixture.h"
 #include "statistics_service.h"
@@ -382,6 +383,7 @@ TEST(Program, AStoreThatCannotBeWrittenGoesBackToTheFileAndTellsTheUser) {
   f.recorder.events.clear();
 
   ASSERT_TRUE(p.decks.createAndSelect());
+  p.stores.waitForWrites();  // two writes: changes made during a write would share the next one
   ASSERT_TRUE(p.decks.createAndSelect());
   EXPECT_EQ(p.stores.data(Store::Decks)["decks"].size(), 3u);
   QTRY_COMPARE(f.recorder.named("notice").size(), 2u);
@@ -722,4 +724,31 @@ TEST(Program, TheSettingsPopupWritesItsOptionsAndRemovesAddonsAfterTheQuestion) 
   EXPECT_TRUE(removed.changed);
   EXPECT_FALSE(removed.reload) << "testing mode is off: no reload";
   EXPECT_EQ(names(), (std::vector<std::string>{"addon.json=basic"}));
+}
+
+// The page's awaited edits: an answer goes out once the file holds the edit, in call order, while
+// edits made during a write share the next one.
+TEST(Program, ABridgeEditIsAnsweredOnceItIsOnDisk) {
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  ASSERT_TRUE(f.p.decks.createAndSelect());
+  host::Bridge bridge;
+  host::registerBridgeMethods(bridge, f.p);
+  const QString decksFile = f.base.paths.StoresDir + "/user_decks.json";
+  // Each answer with the number of cards the file held when it went out.
+  std::vector<std::pair<QString, std::size_t>> answers;
+  QObject::connect(&bridge, &host::Bridge::reply, [&](const QString& callId, bool ok, const QString& payload) {
+    EXPECT_TRUE(ok) << payload.toStdString();
+    QFile file(decksFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("{}");
+    answers.emplace_back(callId, Json::parse(bytes.toStdString())["decks"]["decks"][0]["cards"].size());
+  });
+  constexpr int kCalls = 30;
+  for (int i = 1; i <= kCalls; ++i) bridge.call("Decks", "AddCard", R"([0,"10001"])", QString::number(i));
+  QTRY_COMPARE_WITH_TIMEOUT(answers.size(), std::size_t{kCalls}, 10000);
+  for (int i = 1; i <= kCalls; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(answers[i - 1].first, QString::number(i));
+    EXPECT_GE(answers[i - 1].second, static_cast<std::size_t>(i));
+  }
 }
