@@ -752,3 +752,53 @@ TEST(Program, ABridgeEditIsAnsweredOnceItIsOnDisk) {
     EXPECT_GE(answers[i - 1].second, static_cast<std::size_t>(i));
   }
 }
+
+// Relocate, edit, reset: the reset keeps the folder the user chose, so the next start still
+// finds what was edited there.
+TEST(Program, ResettingTheSettingsKeepsTheRelocatedStoresFolder) {
+  QTemporaryDir temp;
+  const QString user = temp.filePath("user");
+  const QString chosen = temp.filePath("synced");
+  ASSERT_TRUE(QDir().mkpath(chosen));
+  const auto settingsFile = [&] {
+    QFile file(user + "/user_settings.json");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  Recorder recorder;
+  // A start on the user folder, the stores folder resolved from the settings as a start does.
+  const auto start = [&] {
+    auto run = std::make_unique<fixtures::ProgramFixture>(recorder);
+    run->paths.UserData = user;
+    run->paths.StoresDir = services::extractSettingsPath(settingsFile());
+    if (run->paths.StoresDir.isEmpty()) run->paths.StoresDir = user;
+    EXPECT_TRUE(run->program->settings.load().has_value());
+    return run;
+  };
+
+  auto first = start();
+  first->program->stores.waitForWrites();
+  ASSERT_TRUE(first->system->relocateStoresTo(chosen).has_value());  // what the relocation does before restarting
+  first.reset();
+
+  auto second = start();
+  ASSERT_EQ(second->paths.StoresDir, chosen);
+  app::Program& p = *second->program;
+  const Json uuid = p.stores.data(Store::Settings)["draft_options"]["user_uuid"];
+  ASSERT_TRUE(p.decks.createAndSelect());
+  ASSERT_TRUE(p.decks.addCard(0, "10001"));
+  ASSERT_TRUE(p.settings.setOption({"screenshot_size"}, true));
+  p.settings.resetStored();  // what "Сбросить настройки" writes before restarting
+  p.stores.waitForWrites();
+  const Json written = Json::parse(settingsFile().toStdString())["settings"];
+  EXPECT_EQ(written["settings_path"], chosen.toStdString());
+  EXPECT_EQ(written["draft_options"]["user_uuid"], uuid);
+  EXPECT_EQ(written["other_options"]["screenshot_size"], 1) << "the rest is back to the defaults";
+  second.reset();
+
+  auto third = start();
+  EXPECT_EQ(third->paths.StoresDir, chosen);
+  EXPECT_EQ(third->program->settings.view().storesDir, chosen.toStdString());
+  const Json& decks = third->program->stores.data(Store::Decks)["decks"];
+  ASSERT_EQ(decks.size(), 1u);
+  EXPECT_EQ(decks[0]["cards"], Json::array({"10001"}));
+}
