@@ -3,6 +3,7 @@
 #include "cards/addons.h"
 #include "common/js_json.h"
 #include "stores/migrations.h"
+#include "stores/settings_path.h"
 
 namespace zyrk::app {
 
@@ -33,10 +34,14 @@ void SettingsService::reset(protocol::Done<bool> done) {
                    "Уверен, что нужно сбросить настройки? (Колоды и коллекция не пострадает)",
                    {"Отменить", "Да, сбросить"}, [this, done](int choice) {
                      if (choice != 1) return done(false);
-                     stores.set(Store::Settings, core::resetSettings(stores.data(Store::Settings)));
+                     resetStored();
                      if (auto relaunched = relaunch(); !relaunched) return done(std::unexpected(relaunched.error()));
                      done(true);
                    });
+}
+
+void SettingsService::resetStored() {
+  stores.set(Store::Settings, core::resetSettingsKeepingStores(stores.data(Store::Settings)));
 }
 
 std::expected<void, core::Error> SettingsService::relaunch() {
@@ -49,6 +54,10 @@ void SettingsService::relocate(const QString& startFolder, protocol::Done<bool> 
     if (folder.isEmpty()) return done(false);
     stores.waitForWrites();
     if (auto moved = system->relocateStoresTo(folder); !moved) return done(std::unexpected(moved.error()));
+    // The file now names the folder; so does the cached document, which later settings writes
+    // send whole, should the restart not happen.
+    if (Json& settings = stores.edit(Store::Settings); settings.is_object())
+      settings["settings_path"] = folder.toStdString();
     if (auto relaunched = system->Relaunch(); !relaunched) return done(std::unexpected(relaunched.error()));
     done(true);
   });

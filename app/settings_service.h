@@ -22,8 +22,11 @@ class SettingsService {
   std::expected<protocol::StoresData, core::Error> load();
   std::expected<void, core::Error> set(const std::string& store, core::Json data);
   std::expected<void, core::Error> setGroup(const std::string& group, core::Json value);
-  // Asks, writes the defaults (keeping the player's id) and restarts: true when done.
+  // Asks, writes the defaults (keeping the player's id and the stores folder) and restarts: true
+  // when done.
   void reset(protocol::Done<bool> done);
+  // The reset's write, without the question and the restart.
+  void resetStored();
   // Pending store writes settle before the new process starts.
   std::expected<void, core::Error> relaunch();
   // Moves the stores to a folder chosen in the folder dialog and restarts: true when moved,

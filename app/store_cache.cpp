@@ -3,7 +3,9 @@
 #include <sodium.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "common/go_format.h"
 #include "common/json_read.h"
@@ -149,37 +151,83 @@ void StoreCache::setSettingsGroup(const std::string& group, Json value) {
 }
 
 void StoreCache::write(Store store) {
-  const QByteArray text =
+  QByteArray text =
       QByteArray::fromStdString(documents[index(store)].dump(-1, ' ', false, Json::error_handler_t::replace));
-  services::Storage* target = storage;
   ++pending[index(store)];
-  writer.start([this, target, store, text] {
-    std::string error;
-    if (auto done = target->SetStoreRaw(nameOf(store), text); !done) {
-      error = done.error().message;
-      services::logLine("Не удалось записать стор " + nameOf(store) + ": " + QString::fromStdString(error));
-    }
-    // Dropped when the cache is gone by then.
-    QMetaObject::invokeMethod(this, [this, store, text, error] { written(store, text, error); }, Qt::QueuedConnection);
-  });
+  bool start = false;
+  {
+    std::lock_guard lock(queueMutex);
+    ++issued;
+    auto queued = std::ranges::find(queue, store, &Queued::store);
+    if (queued == queue.end()) queued = queue.insert(queue.end(), Queued{store, {}, 0});
+    queued->text = std::move(text);
+    ++queued->changes;
+    start = !std::exchange(draining, true);
+  }
+  if (start) writer.start([this] { drain(); });
 }
 
-void StoreCache::written(Store store, const QByteArray& text, const std::string& error) {
-  --pending[index(store)];
-  if (error.empty()) {
-    stored[index(store)] = text;
-    return;
+void StoreCache::drain() {
+  for (;;) {
+    std::vector<Queued> batch;
+    std::uint64_t upTo = 0;
+    {
+      std::lock_guard lock(queueMutex);
+      if (queue.empty()) {
+        draining = false;
+        return;
+      }
+      batch.swap(queue);
+      // Every write counted so far is in this batch or an earlier one.
+      upTo = issued.load();
+    }
+    std::vector<Outcome> outcomes;
+    for (Queued& queued : batch) {
+      std::string error;
+      if (auto done = storage->SetStoreRaw(nameOf(queued.store), queued.text); !done) {
+        error = done.error().message;
+        services::logLine("Не удалось записать стор " + nameOf(queued.store) + ": " + QString::fromStdString(error));
+      }
+      outcomes.push_back({std::move(queued), std::move(error)});
+    }
+    // Dropped when the cache is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, outcomes, upTo] { settled(outcomes, upTo); }, Qt::QueuedConnection);
   }
-  // A later write of the same store decides what the file holds; otherwise the program goes
-  // back to the file's last known contents so the screens show what is stored.
-  if (pending[index(store)] == 0) {
-    const QByteArray& last = stored[index(store)];
-    auto parsed = last.isEmpty() ? std::expected<Json, core::Error>(core::defaultDocument(store)) : parseStore(store, last);
-    documents[index(store)] = parsed ? std::move(*parsed) : core::defaultDocument(store);
-    tellChanged(store);
-  }
+}
+
+void StoreCache::settled(const std::vector<Outcome>& outcomes, std::uint64_t upTo) {
   static const char* const kWhat[] = {"настройки", "коллекцию", "колоды", "избранное"};
-  if (listeners.failed) listeners.failed(kWhat[index(store)], error);
+  for (const auto& [queued, error] : outcomes) {
+    const Store store = queued.store;
+    pending[index(store)] -= queued.changes;
+    if (error.empty()) {
+      stored[index(store)] = queued.text;
+      continue;
+    }
+    // A later write of the same store decides what the file holds; otherwise the program goes
+    // back to the file's last known contents so the screens show what is stored.
+    if (pending[index(store)] == 0) {
+      const QByteArray& last = stored[index(store)];
+      auto parsed =
+          last.isEmpty() ? std::expected<Json, core::Error>(core::defaultDocument(store)) : parseStore(store, last);
+      documents[index(store)] = parsed ? std::move(*parsed) : core::defaultDocument(store);
+      tellChanged(store);
+    }
+    if (listeners.failed) listeners.failed(kWhat[index(store)], error);
+  }
+  settledCount = std::max(settledCount, upTo);
+  // Waiters run in the order of their counts; one may add another.
+  while (!waiting.empty() && waiting.begin()->first <= settledCount) {
+    auto fn = std::move(waiting.begin()->second);
+    waiting.erase(waiting.begin());
+    fn();
+  }
+}
+
+void StoreCache::whenWritten(std::uint64_t count, std::function<void()> fn) {
+  if (count <= settledCount) return fn();
+  waiting.emplace(count, std::move(fn));
 }
 
 void StoreCache::tellChanged(Store store) {

@@ -3,8 +3,14 @@
 #include <QObject>
 #include <QThreadPool>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "common/js_json.h"
 #include "storage.h"
@@ -14,7 +20,10 @@
 namespace zyrk::app {
 
 // The four store documents as the program works with them. Every change writes the whole
-// document once, compact, in call order, on a writer thread of its own.
+// document, compact, in call order, on a writer thread of its own. Changes made while a write
+// runs go to disk together in the next write (the latest document of each store holds them
+// all), so a burst of edits costs a few syncs instead of one each. Writes are counted: a caller
+// learns when the writes issued so far are on disk.
 class StoreCache : public QObject {
   Q_OBJECT
  public:
@@ -62,6 +71,11 @@ class StoreCache : public QObject {
   void setSettingsGroup(const std::string& group, core::Json value);
   // Blocks until every queued write has been performed.
   void waitForWrites();
+  // How many writes were issued so far; the number grows with every change.
+  std::uint64_t writesIssued() const { return issued.load(); }
+  // Runs fn on this object's thread once the first `count` writes have settled (reached the disk
+  // or failed, a failure being reported to the failure listener first); at once when they have.
+  void whenWritten(std::uint64_t count, std::function<void()> fn);
   // A store file changed on disk: read it anew and pass it on.
   void reload(const QString& storeName);
 
@@ -69,18 +83,39 @@ class StoreCache : public QObject {
 
  private:
   static std::size_t index(core::Store store) { return static_cast<std::size_t>(store); }
+  // One store's latest document waiting for the writer, and how many changes it holds.
+  struct Queued {
+    core::Store store;
+    QByteArray text;
+    int changes = 0;
+  };
+  struct Outcome {
+    Queued write;
+    std::string error;
+  };
   void write(core::Store store);
-  void written(core::Store store, const QByteArray& text, const std::string& error);
+  // The writer thread's loop: writes what is queued until nothing is.
+  void drain();
+  void settled(const std::vector<Outcome>& outcomes, std::uint64_t upTo);
   void tellChanged(core::Store store);
 
   services::Storage* storage;
   core::MigrationContext context;
   std::array<core::Json, 4> documents;
   // What each store file holds as far as this program knows (empty: nothing was read or
-  // written yet), and how many writes of it are queued; both kept on the GUI thread.
+  // written yet), and how many changes of it are not on disk yet; both kept on the GUI thread.
   std::array<QByteArray, 4> stored;
   std::array<int, 4> pending{};
   Listeners listeners;
+  // Shared with the writer thread under queueMutex: the stores to write, in the order of their
+  // first waiting change, and whether the writer is running.
+  std::mutex queueMutex;
+  std::vector<Queued> queue;
+  bool draining = false;
+  std::atomic<std::uint64_t> issued{0};
+  // On this object's thread: how many writes have settled, and who waits for more.
+  std::uint64_t settledCount = 0;
+  std::multimap<std::uint64_t, std::function<void()>> waiting;
   QThreadPool writer;
 };
 

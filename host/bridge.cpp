@@ -42,15 +42,28 @@ void Bridge::emitEventText(const char* name, const std::string& text) {
   post(QString::fromUtf8(name), QString::fromStdString(text));
 }
 
+void Bridge::deliver(const QString& callId, bool ok, const QString& text, std::uint64_t before) {
+  // An edit is acknowledged only once it is on disk; a call that wrote nothing is not held up.
+  const std::uint64_t upTo = stores ? stores->writesIssued() : 0;
+  if (upTo <= before) {
+    emit reply(callId, ok, text);
+    return;
+  }
+  stores->whenWritten(upTo, [self = QPointer<Bridge>(this), callId, ok, text] {
+    if (self) emit self->reply(callId, ok, text);
+  });
+}
+
 void Bridge::call(const QString& service, const QString& method, const QString& argsJson, const QString& callId) {
   QPointer<Bridge> self(this);
-  Reply answer = [self, callId](bool ok, const core::Json& payload) {
+  const std::uint64_t before = stores ? stores->writesIssued() : 0;
+  Reply answer = [self, callId, before](bool ok, const core::Json& payload) {
     const QString text = dumpJson(payload);
     if (!self) return;
     QMetaObject::invokeMethod(
         self.data(),
-        [self, callId, ok, text] {
-          if (self) emit self->reply(callId, ok, text);
+        [self, callId, ok, text, before] {
+          if (self) self->deliver(callId, ok, text, before);
         },
         Qt::QueuedConnection);
   };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "card_library.h"
 #include "protocol.h"
+#include "store_cache.h"
 
 namespace zyrk::host {
 
@@ -16,7 +18,8 @@ namespace protocol = app::protocol;
 
 // The one object the page talks to over QWebChannel. The page calls call(); every call is
 // answered exactly once by reply(callId, ok, payload), the payload being the result or, when
-// not ok, the error text. Host events reach the page as event(name, data).
+// not ok, the error text. Host events reach the page as event(name, data). With the stores
+// given, a call that changed a store is answered once that change is on disk.
 class Bridge : public QObject, public protocol::EventSink {
   Q_OBJECT
  public:
@@ -31,6 +34,8 @@ class Bridge : public QObject, public protocol::EventSink {
   explicit Bridge(QObject* parent = nullptr) : QObject(parent) {}
 
   void add(const QString& service, const QString& method, Handler handler, Shape shape = {});
+  // Answers wait for the store writes made since their call began.
+  void answerAfterWrites(app::StoreCache& stores) { this->stores = &stores; }
 
   // A method of typed arguments: fn(Args...) returns its result (a value, std::expected or
   // nothing), or takes a last protocol::Done<T> and answers through it. Arguments are read with
@@ -60,6 +65,9 @@ class Bridge : public QObject, public protocol::EventSink {
  private:
   // Hands an event to the page after the current call has answered.
   void post(const QString& name, const QString& text);
+  // Sends an answer once the store writes issued after `before` have settled.
+  void deliver(const QString& callId, bool ok, const QString& text, std::uint64_t before);
+  QPointer<app::StoreCache> stores;
   std::unordered_map<QString, Handler> handlers;
   std::map<std::string, Shape> methodShapes;
 };

@@ -3,6 +3,7 @@
 namespace zyrk::host {
 
 void registerBridgeMethods(Bridge& bridge, app::Program& program) {
+  bridge.answerAfterWrites(program.stores);
   registerHostServiceMethods(bridge, program);
   registerCollectionMethods(bridge, program);
   registerFiltersMethods(bridge, program);

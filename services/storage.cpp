@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,49 +24,155 @@ using core::errorf;
 
 namespace {
 
-std::expected<void, Error> systemError(const QString& what, const QFileDevice& file) {
-  return std::unexpected(Error{(what + ' ' + file.fileName() + ": " + file.errorString()).toStdString()});
+constexpr int kSuffixLength = 6;
+
+// The failed call, the path and the system's words for errno.
+std::unexpected<Error> osError(const QString& what, const QString& path) {
+  return std::unexpected(
+      Error{(what + ' ' + path + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString()});
 }
 
-// Makes the folder entry of a just renamed file durable.
-void syncFolder(const QString& folder) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+// A name no other write uses: "user_decks.json.k3Vq9Z.tmp".
+QString temporaryNameFor(const QString& fileName) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString suffix;
+  for (int i = 0; i < kSuffixLength; ++i) {
+    suffix += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet) - 1)]);
   }
-#else
-  Q_UNUSED(folder);
-#endif
+  return fileName + '.' + suffix + ".tmp";
 }
+
+#ifdef Q_OS_UNIX
+
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int fd) : fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool writeAll(int fd, const QByteArray& text) {
+  const char* data = text.constData();
+  qsizetype left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, static_cast<std::size_t>(left));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    left -= written;
+  }
+  return true;
+}
+
+// Writes and syncs text into a new file in folder and returns the file's temporary name. The
+// file is written without a name where the file system allows it and named only once whole, so
+// a process killed while writing leaves nothing behind.
+std::expected<QString, Error> writeTemporary(int folder, const QString& folderPath, const QString& fileName,
+                                             const QByteArray& text, bool unnamed) {
+  QString name;
+  int fd = -1;
+#ifdef O_TMPFILE
+  if (unnamed) fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+#endif
+  if (fd < 0) {
+    unnamed = false;
+    do {
+      name = temporaryNameFor(fileName);
+      fd = ::openat(folder, QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0644);
+    } while (fd < 0 && errno == EEXIST);
+  }
+  const Descriptor file(fd);
+  const QString shown = joinPath({folderPath, unnamed ? fileName + ".tmp" : name});
+  if (fd < 0) return osError("open", shown);
+  const auto failed = [&](const char* what) {
+    auto error = osError(what, shown);
+    if (!unnamed) ::unlinkat(folder, QFile::encodeName(name).constData(), 0);
+    return error;
+  };
+  // The umask does not narrow the store's permissions.
+  if (::fchmod(fd, 0644) != 0) return failed("chmod");
+  if (!writeAll(fd, text)) return failed("write");
+  // The data must be on disk before the rename makes it the file: a power loss must leave either
+  // the old or the new content, never an empty file.
+  if (::fsync(fd) != 0) return failed("fsync");
+  if (!unnamed) return name;
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  do {
+    name = temporaryNameFor(fileName);
+    if (::linkat(AT_FDCWD, self.constData(), folder, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
+      return name;
+    }
+  } while (errno == EEXIST);
+  // No way to name it here (no /proc): the content goes through a named file instead.
+  return writeTemporary(folder, folderPath, fileName, text, false);
+}
+
+#endif
 
 }  // namespace
 
 std::expected<void, Error> writeFileAtomically(const QString& path, const QByteArray& text) {
   const QString folder = QFileInfo(path).absolutePath();
+  const QString fileName = QFileInfo(path).fileName();
   if (!QDir().mkpath(folder))
     return std::unexpected(errorf("mkdir %s: не удалось создать папку", folder.toStdString()));
-  QFile temp(path + ".tmp");
-  if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return systemError("open", temp);
-  temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  if (temp.write(text) != text.size() || !temp.flush()) return systemError("write", temp);
-    // The data must be on disk before the rename makes it the file: a power loss must leave
-    // either the old or the new content, never an empty file.
 #ifdef Q_OS_UNIX
-  if (::fsync(temp.handle()) != 0) return systemError("fsync", temp);
-#endif
+  const Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.fd < 0) return osError("open", folder);
+  auto temporary = writeTemporary(directory.fd, folder, fileName, text, true);
+  if (!temporary) return std::unexpected(temporary.error());
+  const QByteArray temporaryName = QFile::encodeName(*temporary);
+  if (::renameat(directory.fd, temporaryName.constData(), directory.fd, QFile::encodeName(fileName).constData()) != 0) {
+    auto error = osError("rename " + joinPath({folder, *temporary}), path);
+    ::unlinkat(directory.fd, temporaryName.constData(), 0);
+    return error;
+  }
+  // Makes the folder entry of the renamed file durable.
+  ::fsync(directory.fd);
+  return {};
+#else
+  QFile temp(joinPath({folder, temporaryNameFor(fileName)}));
+  const auto failed = [&temp](const QString& what) {
+    auto error = std::unexpected(Error{(what + ' ' + temp.fileName() + ": " + temp.errorString()).toStdString()});
+    temp.remove();
+    return error;
+  };
+  if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return failed("open");
+  temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  if (temp.write(text) != text.size() || !temp.flush()) return failed("write");
   temp.close();
   if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-    return std::unexpected(
-        Error{("rename " + temp.fileName() + " " + path + ": " + QString::fromLocal8Bit(std::strerror(errno)))
-                  .toStdString()});
+    auto error = osError("rename " + temp.fileName(), path);
+    temp.remove();
+    return error;
   }
-  syncFolder(folder);
   return {};
+#endif
 }
 
-Storage::Storage(const Paths* paths, QObject* parent) : QObject(parent), paths(paths) {}
+void removeLeftoverTemporaries(const QString& folder, const QString& fileName) {
+  if (folder.isEmpty()) return;
+  QDir dir(folder);
+  const QString prefix = fileName + '.';
+  for (const QString& entry : dir.entryList({prefix + "*tmp"}, QDir::Files | QDir::System | QDir::Hidden)) {
+    // The fixed name older versions wrote, and the unique names of this one.
+    const bool fixed = entry == fileName + ".tmp";
+    const bool unique = entry.size() == prefix.size() + kSuffixLength + 4 && entry.endsWith(".tmp");
+    if (fixed || unique) dir.remove(entry);
+  }
+}
+
+Storage::Storage(const Paths* paths, QObject* parent) : QObject(parent), paths(paths) {
+  // Nothing writes yet: what a killed process left half-way can go.
+  for (core::Store store : core::kStores) {
+    const QString& folder = store == core::Store::Settings ? paths->UserData : paths->StoresDir;
+    removeLeftoverTemporaries(folder, QString::fromUtf8(core::storeFileName(store)));
+  }
+}
 
 Storage::~Storage() {
   StopWatching();

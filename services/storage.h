@@ -16,11 +16,15 @@
 
 namespace zyrk::services {
 
-// Replaces a file through a flushed ".tmp" beside it and a rename, then syncs the folder.
+// Replaces a file through a synced temporary file beside it, named uniquely for this write
+// ("NAME.XXXXXX.tmp"), and a rename, then syncs the folder. Safe from any thread.
 std::expected<void, Error> writeFileAtomically(const QString& path, const QByteArray& text);
+// Removes the temporary files that writes of folder/fileName killed half-way left behind.
+void removeLeftoverTemporaries(const QString& folder, const QString& fileName);
 
 // The four store files: read whole, replace whole (atomically), and watch for changes made by
-// anyone but this program.
+// anyone but this program. Made at start, before anything writes: it removes the temporary files
+// of writes a killed process left behind.
 class Storage : public QObject {
   Q_OBJECT
  public:
@@ -30,7 +34,7 @@ class Storage : public QObject {
   std::expected<QString, Error> fileFor(const QString& store) const;
   // The file's bytes; empty when the file does not exist.
   std::expected<QByteArray, Error> GetStoreRaw(const QString& store) const;
-  // Validates the text as one JSON value, then replaces the file through a flushed ".tmp" file.
+  // Validates the text as one JSON value, then replaces the file atomically and durably.
   // Safe from any thread.
   std::expected<void, Error> SetStoreRaw(const QString& store, const QByteArray& text);
 

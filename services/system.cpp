@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -15,6 +16,15 @@
 #include "common/go_format.h"
 #include "common/pixels.h"
 #include "stores/settings_path.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace zyrk::services {
 
@@ -68,12 +78,84 @@ std::expected<bool, Error> System::CopyImagePNG(const QString& base64) {
   return true;
 }
 
+System::System(const Paths* paths) : paths(paths) {}
+
+System::~System() = default;
+
+namespace {
+
+constexpr char kPrintFileName[] = "zyrk-print-list.html";
+
+struct PrivateWriteError {
+  bool folderNotOurs = false;
+  QString message;
+};
+
+// Writes bytes to folder/name, readable by the user alone, when folder is ours and closed to
+// everyone else; a link in either place is not followed.
+std::expected<void, PrivateWriteError> writePrivately(const QString& folder, const QString& name,
+                                                      const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+  const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  const bool ours = dir >= 0 && ::fstat(dir, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+                    (info.st_mode & 077) == 0;
+  const int fd = ours ? ::openat(dir, QFile::encodeName(name).constData(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
+                      : -1;
+  const QString error = QString::fromLocal8Bit(std::strerror(errno));
+  if (dir >= 0) ::close(dir);
+  if (!ours) return std::unexpected(PrivateWriteError{true, "папка " + folder + " не принадлежит программе"});
+  if (fd < 0) return std::unexpected(PrivateWriteError{false, error});
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::unexpected(PrivateWriteError{false, file.errorString()});
+  }
+  // A file that was there already keeps no wider permissions than a new one.
+  if (::fchmod(fd, 0600) != 0 || file.write(bytes) != bytes.size() || !file.flush()) {
+    return std::unexpected(PrivateWriteError{false, file.errorString()});
+  }
+  return {};
+#else
+  if (!QFileInfo(folder).isDir()) return std::unexpected(PrivateWriteError{true, "папки " + folder + " нет"});
+  QFile file(joinPath({folder, name}));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    return std::unexpected(PrivateWriteError{false, file.errorString()});
+  }
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  return {};
+#endif
+}
+
+}  // namespace
+
 std::expected<QString, Error> System::writePrintFile(const QString& html) {
-  const QString path = joinPath({QDir::tempPath(), "zyrk-print-list.html"});
   const QByteArray page =
       html.toUtf8() + "<script>window.addEventListener('load',()=>setTimeout(()=>window.print(),300))</script>";
-  if (auto written = writeWhole(path, page); !written) return std::unexpected(written.error());
-  return path;
+  // Any account can put things in the shared temporary folder, links at guessable names among
+  // them: the page goes into a folder made for this program with a random name and closed to
+  // everyone else.
+  for (int attempt = 0;; ++attempt) {
+    if (!printFolder) {
+      printFolder = std::make_unique<QTemporaryDir>(joinPath({QDir::tempPath(), "zyrk-print-XXXXXX"}));
+      if (!printFolder->isValid()) {
+        const QString error = printFolder->errorString();
+        printFolder.reset();
+        return std::unexpected(errorf("папка для печати не создана: %s", error.toStdString()));
+      }
+    }
+    const QString path = printFolder->filePath(kPrintFileName);
+    const auto written = writePrivately(printFolder->path(), kPrintFileName, page);
+    if (written) return path;
+    if (!written.error().folderNotOurs || attempt > 0) {
+      return std::unexpected(Error{("open " + path + ": " + written.error().message).toStdString()});
+    }
+    // The folder is gone (a cleaner of the temporary folder) or is not ours any more: it is left
+    // alone and a new one made.
+    printFolder->setAutoRemove(false);
+    printFolder.reset();
+  }
 }
 
 std::expected<void, Error> System::PrintHTML(const QString& html) {

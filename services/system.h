@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <expected>
+#include <memory>
 
 #include "paths.h"
 
@@ -14,22 +16,28 @@ inline constexpr char kRelaunchedVariable[] = "ZYRK_RELAUNCHED";
 
 class System {
  public:
-  explicit System(const Paths* paths) : paths(paths) {}
+  explicit System(const Paths* paths);
+  // Removes the print folder and what it holds.
+  ~System();
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
 
   // Starts the program anew with the same arguments and quits this one 200 ms later.
   std::expected<void, Error> Relaunch();
 
   // Puts a PNG (standard Base64) on the clipboard as PNG and as a bitmap image.
   std::expected<bool, Error> CopyImagePNG(const QString& base64);
-  // Writes the page with its print trigger to the temporary print file and opens it in the
-  // default browser.
+  // Writes the page with its print trigger to the print file and opens it in the default
+  // browser.
   std::expected<void, Error> PrintHTML(const QString& html);
   // Opens http, https and mailto links with the system's handler.
   std::expected<void, Error> OpenExternal(const QString& url);
   std::expected<void, Error> OpenBackupsFolder();
 
-  // The print file with the trigger appended; returns its path.
-  static std::expected<QString, Error> writePrintFile(const QString& html);
+  // The print file "zyrk-print-list.html" with the trigger appended, readable by the user alone,
+  // in a folder of the temporary folder made for this program (random name, owner only; made
+  // anew should it be gone or not ours); returns its path.
+  std::expected<QString, Error> writePrintFile(const QString& html);
   // The URL when its scheme may be opened.
   static std::expected<QUrl, Error> externalUrl(const QString& url);
 
@@ -39,6 +47,7 @@ class System {
 
  private:
   const Paths* paths;
+  std::unique_ptr<QTemporaryDir> printFolder;
 };
 
 }  // namespace zyrk::services

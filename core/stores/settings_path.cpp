@@ -5,6 +5,7 @@
 #include "common/go_format.h"
 #include "common/json_read.h"
 #include "common/utf8.h"
+#include "stores/store_documents.h"
 
 namespace zyrk::core {
 
@@ -83,6 +84,15 @@ std::string marshalSorted(const Json& value) {
   std::string out;
   appendValue(out, value);
   return out;
+}
+
+Json resetSettingsKeepingStores(const Json& currentSettings) {
+  Json settings = resetSettings(currentSettings);
+  if (currentSettings.is_object()) {
+    const auto folder = currentSettings.find("settings_path");
+    if (folder != currentSettings.end() && folder->is_string()) settings["settings_path"] = *folder;
+  }
+  return settings;
 }
 
 Result<std::string> setSettingsPath(std::string_view settingsFile, std::string_view folder) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "bridge.h"
+#include "bridge_methods.h"
 #include "decks/deck_formats.h"
 #include "program_fixture.h"
 #include "statistics_service.h"
@@ -383,6 +384,7 @@ TEST(Program, AStoreThatCannotBeWrittenGoesBackToTheFileAndTellsTheUser) {
   f.recorder.events.clear();
 
   ASSERT_TRUE(p.decks.createAndSelect());
+  p.stores.waitForWrites();  // two writes: changes made during a write would share the next one
   ASSERT_TRUE(p.decks.createAndSelect());
   EXPECT_EQ(p.stores.data(Store::Decks)["decks"].size(), 3u);
   QTRY_COMPARE(f.recorder.named("notice").size(), 2u);
@@ -807,4 +809,81 @@ TEST(Program, TheSettingsPopupWritesItsOptionsAndRemovesAddonsAfterTheQuestion) 
   EXPECT_TRUE(removed.changed);
   EXPECT_FALSE(removed.reload) << "testing mode is off: no reload";
   EXPECT_EQ(names(), (std::vector<std::string>{"addon.json=basic"}));
+}
+
+// The page's awaited edits: an answer goes out once the file holds the edit, in call order, while
+// edits made during a write share the next one.
+TEST(Program, ABridgeEditIsAnsweredOnceItIsOnDisk) {
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  ASSERT_TRUE(f.p.decks.createAndSelect());
+  host::Bridge bridge;
+  host::registerBridgeMethods(bridge, f.p);
+  const QString decksFile = f.base.paths.StoresDir + "/user_decks.json";
+  // Each answer with the number of cards the file held when it went out.
+  std::vector<std::pair<QString, std::size_t>> answers;
+  QObject::connect(&bridge, &host::Bridge::reply, [&](const QString& callId, bool ok, const QString& payload) {
+    EXPECT_TRUE(ok) << payload.toStdString();
+    QFile file(decksFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("{}");
+    answers.emplace_back(callId, Json::parse(bytes.toStdString())["decks"]["decks"][0]["cards"].size());
+  });
+  constexpr int kCalls = 30;
+  for (int i = 1; i <= kCalls; ++i) bridge.call("Decks", "AddCard", R"([0,"10001"])", QString::number(i));
+  QTRY_COMPARE_WITH_TIMEOUT(answers.size(), std::size_t{kCalls}, 10000);
+  for (int i = 1; i <= kCalls; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(answers[i - 1].first, QString::number(i));
+    EXPECT_GE(answers[i - 1].second, static_cast<std::size_t>(i));
+  }
+}
+
+// Relocate, edit, reset: the reset keeps the folder the user chose, so the next start still
+// finds what was edited there.
+TEST(Program, ResettingTheSettingsKeepsTheRelocatedStoresFolder) {
+  QTemporaryDir temp;
+  const QString user = temp.filePath("user");
+  const QString chosen = temp.filePath("synced");
+  ASSERT_TRUE(QDir().mkpath(chosen));
+  const auto settingsFile = [&] {
+    QFile file(user + "/user_settings.json");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  Recorder recorder;
+  // A start on the user folder, the stores folder resolved from the settings as a start does.
+  const auto start = [&] {
+    auto run = std::make_unique<fixtures::ProgramFixture>(recorder);
+    run->paths.UserData = user;
+    run->paths.StoresDir = services::extractSettingsPath(settingsFile());
+    if (run->paths.StoresDir.isEmpty()) run->paths.StoresDir = user;
+    EXPECT_TRUE(run->program->settings.load().has_value());
+    return run;
+  };
+
+  auto first = start();
+  first->program->stores.waitForWrites();
+  ASSERT_TRUE(first->system->relocateStoresTo(chosen).has_value());  // what the relocation does before restarting
+  first.reset();
+
+  auto second = start();
+  ASSERT_EQ(second->paths.StoresDir, chosen);
+  app::Program& p = *second->program;
+  const Json uuid = p.stores.data(Store::Settings)["draft_options"]["user_uuid"];
+  ASSERT_TRUE(p.decks.createAndSelect());
+  ASSERT_TRUE(p.decks.addCard(0, "10001"));
+  ASSERT_TRUE(p.settings.setOption({"screenshot_size"}, true));
+  p.settings.resetStored();  // what "Сбросить настройки" writes before restarting
+  p.stores.waitForWrites();
+  const Json written = Json::parse(settingsFile().toStdString())["settings"];
+  EXPECT_EQ(written["settings_path"], chosen.toStdString());
+  EXPECT_EQ(written["draft_options"]["user_uuid"], uuid);
+  EXPECT_EQ(written["other_options"]["screenshot_size"], 1) << "the rest is back to the defaults";
+  second.reset();
+
+  auto third = start();
+  EXPECT_EQ(third->paths.StoresDir, chosen);
+  EXPECT_EQ(third->program->settings.view().storesDir, chosen.toStdString());
+  const Json& decks = third->program->stores.data(Store::Decks)["decks"];
+  ASSERT_EQ(decks.size(), 1u);
+  EXPECT_EQ(decks[0]["cards"], Json::array({"10001"}));
 }

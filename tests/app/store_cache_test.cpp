@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <set>
 
 using namespace zyrk;
 using core::Json;
@@ -161,4 +164,36 @@ TEST(StoreCache, AForeignChangeReplacesTheStoreAndRefreshesButSettingsStayQuiet)
   EXPECT_EQ(f.cache->data(Store::Featured).dump(), R"({"":["10001"]})");
   EXPECT_EQ(f.cache->data(Store::Cards).dump(), "{}");
   EXPECT_EQ(f.refreshes.size(), 1u);
+}
+
+TEST(StoreCache, ChangesAreToldOnDiskAndThoseMadeDuringAWriteShareTheNextOne) {
+  Fixture f;
+  f.write("user_settings.json", kCurrentSettings);
+  ASSERT_TRUE(f.cache->load().has_value());
+  f.cache->waitForWrites();
+  QCoreApplication::processEvents();
+  constexpr int kChanges = 100;
+  const std::uint64_t before = f.cache->writesIssued();
+  // What the file held when each change was told to be on disk.
+  std::vector<std::string> seen(kChanges);
+  for (int i = 0; i < kChanges; ++i) {
+    f.cache->set(Store::Cards, Json{{"n", i}});
+    f.cache->whenWritten(f.cache->writesIssued(), [&, i] { seen[i] = f.read("user_cards.json").toStdString(); });
+  }
+  EXPECT_EQ(f.cache->writesIssued(), before + kChanges);
+  QTRY_VERIFY_WITH_TIMEOUT(!seen.back().empty(), 10000);
+  std::set<std::string> versions;
+  for (int i = 0; i < kChanges; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(seen[i].empty());
+    EXPECT_GE(Json::parse(seen[i])["cards"]["n"].get<int>(), i);
+    versions.insert(seen[i]);
+  }
+  // Changes made while a write runs wait together for the next one, not for one write each.
+  EXPECT_LT(versions.size(), static_cast<std::size_t>(kChanges / 4));
+  EXPECT_EQ(f.read("user_cards.json"), R"({"cards":{"n":99}})");
+  // Nothing waits for what has already settled.
+  bool atOnce = false;
+  f.cache->whenWritten(f.cache->writesIssued(), [&] { atOnce = true; });
+  EXPECT_TRUE(atOnce);
 }

@@ -143,3 +143,42 @@ TEST(StorageWatching, AStoreFileNameCountsInEitherWatchedFolder) {
   file.close();
   EXPECT_EQ(eventsWithin(changes, 900).mid(2), QStringList{"decks"});
 }
+
+TEST(Storage, AWriteLeavesNoTemporaryFileWhetherItSucceedsOrNot) {
+  Folders f;
+  Storage storage(&f.paths);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(storage.SetStoreRaw("cards", R"({"cards":{}})").has_value());
+  EXPECT_EQ(QDir(f.paths.StoresDir).entryList(QDir::Files | QDir::Hidden), QStringList{"user_cards.json"});
+  // A folder in the file's place: the rename fails and its temporary file goes with it.
+  ASSERT_TRUE(QDir().mkpath(f.paths.StoresDir + "/user_decks.json"));
+  const auto failed = storage.SetStoreRaw("decks", "{}");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().message.starts_with("rename ")) << failed.error().message;
+  EXPECT_EQ(QDir(f.paths.StoresDir).entryList(QDir::Files | QDir::Hidden), QStringList{"user_cards.json"});
+}
+
+TEST(Storage, StartingRemovesTheTemporaryFilesOfKilledWritesOnly) {
+  Folders f(true);
+  struct Case {
+    QString folder;
+    const char* name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {f.paths.StoresDir, "user_decks.json.tmp", true},  // the fixed name of older versions
+      {f.paths.StoresDir, "user_decks.json.Ab3dE9.tmp", true},
+      {f.paths.StoresDir, "featured.json.zzzzzz.tmp", true},
+      {f.paths.UserData, "user_settings.json.q1w2e3.tmp", true},
+      {f.paths.StoresDir, "user_settings.json.q1w2e3.tmp", false},  // settings live in the user folder
+      {f.paths.StoresDir, "other.json.abcdef.tmp", false},
+      {f.paths.StoresDir, "user_decks.json.longer-name.tmp", false},
+      {f.paths.StoresDir, "notes.tmp", false},
+      {f.paths.StoresDir, "user_decks.json", false},
+  };
+  for (const Case& c : cases) writeForeign(c.folder + "/" + c.name, "{}");
+  Storage storage(&f.paths);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QFile::exists(c.folder + "/" + c.name), !c.removed);
+  }
+}

@@ -1,6 +1,7 @@
 #include "system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <memory>
+#include <string_view>
 
 #include "test_files.h"
 
@@ -90,14 +93,83 @@ TEST(SystemServices, OnlyWebAndMailLinksOpen) {
   }
 }
 
+// The temporary folder of a test of its own, for the time of one test.
+struct OwnTemporaryFolder {
+  QTemporaryDir temp;
+  QByteArray before = qgetenv("TMPDIR");
+  OwnTemporaryFolder() { qputenv("TMPDIR", temp.path().toUtf8()); }
+  ~OwnTemporaryFolder() {
+    if (before.isNull()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", before);
+    }
+  }
+  QString path() const { return temp.path(); }
+};
+
+mode_t modeOf(const QString& path) {
+  struct stat info;
+  return ::lstat(qPrintable(path), &info) == 0 ? info.st_mode : 0;
+}
+
 TEST(SystemServices, PrintingWritesOneTemporaryPageWithItsTrigger) {
-  const auto first = System::writePrintFile("<h1>Колода 1</h1>");
-  const auto second = System::writePrintFile("<h1>2</h1>");
+  OwnTemporaryFolder tmp;
+  System system(nullptr);
+  const auto first = system.writePrintFile("<h1>Колода 1</h1>");
+  const auto second = system.writePrintFile("<h1>2</h1>");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
   EXPECT_TRUE(first->endsWith("/zyrk-print-list.html"));
   EXPECT_EQ(readText(*second),
             "<h1>2</h1><script>window.addEventListener('load',()=>setTimeout(()=>window.print(),300))</script>");
+}
+
+// Another account's links in the shared temporary folder: at the old fixed name, at the name a
+// folder of the program would have without its random part, and in place of the program's own
+// folder once that is gone. None is followed or written through; the page is the user's alone.
+TEST(SystemServices, ThePrintedPageGoesToAPrivateFolderAndNeverThroughALink) {
+  OwnTemporaryFolder tmp;
+  QTemporaryDir other;
+  const QString victim = other.filePath("victim.txt");
+  writeText(victim, "the user's file");
+  const QString elsewhere = other.filePath("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  for (const char* name : {"zyrk-print-list.html", "zyrk-print", "zyrk-print-XXXXXX"}) {
+    ASSERT_TRUE(QFile::link(std::string_view(name).ends_with(".html") ? victim : elsewhere, tmp.path() + "/" + name));
+  }
+
+  auto system = std::make_unique<System>(nullptr);
+  const auto page = system->writePrintFile("<p>список</p>");
+  ASSERT_TRUE(page.has_value()) << page.error().message;
+  const QString folder = QFileInfo(*page).path();
+  EXPECT_EQ(QFileInfo(*page).fileName(), "zyrk-print-list.html");
+  EXPECT_EQ(QFileInfo(folder).path(), tmp.path());
+  EXPECT_EQ(QFileInfo(*page).canonicalFilePath(), *page) << "no link on the way";
+  EXPECT_TRUE(S_ISDIR(modeOf(folder)));
+  EXPECT_EQ(modeOf(folder) & 0777, 0700u);
+  EXPECT_TRUE(S_ISREG(modeOf(*page)));
+  EXPECT_EQ(modeOf(*page) & 0777, 0600u);
+  EXPECT_TRUE(readText(*page).startsWith("<p>список</p>"));
+
+  // The folder gone and a link put in its place: a new folder is made, the link left alone.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere, folder));
+  const auto again = system->writePrintFile("<p>снова</p>");
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_NE(QFileInfo(*again).path(), folder);
+  EXPECT_EQ(QFileInfo(*again).canonicalFilePath(), *again);
+  EXPECT_EQ(modeOf(*again) & 0777, 0600u);
+
+  EXPECT_EQ(readText(victim), "the user's file");
+  EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  EXPECT_TRUE(QFileInfo(folder).isSymLink()) << "the planted link stays as it was";
+
+  // The program's folder goes with it.
+  const QString made = QFileInfo(*again).path();
+  system.reset();
+  EXPECT_FALSE(QFileInfo::exists(made));
+  EXPECT_TRUE(QFileInfo::exists(victim));
 }
 
 TEST(SystemServices, APngGoesToTheClipboardAsPngAndAsABitmap) {
