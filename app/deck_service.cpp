@@ -62,6 +62,43 @@ std::optional<int> narrow(DeckService::Position position) {
   return static_cast<int>(*position);
 }
 
+protocol::DeckTile tileView(core::deck_list::Tile tile) {
+  using core::deck_list::CountTone;
+  return {.position = tile.position,
+          .name = std::move(tile.name),
+          .tags = std::move(tile.tags),
+          .colors = std::vector<std::int64_t>(tile.colors.begin(), tile.colors.end()),
+          .main = tile.main,
+          .side = tile.side,
+          .tone = tile.tone == CountTone::Plain   ? "plain"
+                  : tile.tone == CountTone::Amber ? "amber"
+                                                  : "red"};
+}
+
+// A member of the decks store ("decks", "tags"); null when missing.
+const Json& member(const Json& store, const char* name) {
+  static const Json none;
+  const auto it = store.is_object() ? store.find(name) : store.end();
+  return it != store.end() ? *it : none;
+}
+
+// The positions of the decks that carry the palette tag at an index.
+std::vector<std::int64_t> decksTagged(const Json& store, std::int64_t index) {
+  std::vector<std::int64_t> out;
+  const Json& palette = member(store, "tags");
+  const Json& list = member(store, "decks");
+  if (!palette.is_array() || index < 0 || static_cast<std::uint64_t>(index) >= palette.size() || !list.is_array())
+    return out;
+  const Json& tag = palette[static_cast<std::size_t>(index)];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& deck = list[i];
+    const auto tags = deck.is_object() ? deck.find("tags") : deck.end();
+    if (tags != deck.end() && tags->is_array() && std::ranges::find(*tags, tag) != tags->end())
+      out.push_back(static_cast<std::int64_t>(i));
+  }
+  return out;
+}
+
 }  // namespace
 
 protocol::DeckLineView deckLineView(const std::string& id, const core::CardRecord* card, std::int64_t count,
@@ -79,24 +116,44 @@ protocol::DeckLineView deckLineView(const std::string& id, const core::CardRecor
           .unique = card && card->uniq};
 }
 
-DeckService::DeckService(StoreCache& stores, const CardLibrarySource& library, const services::Paths& paths,
-                         services::Dialogs* dialogs, services::System* system, QObject* parent)
-    : QObject(parent), stores(stores), library(library), paths(paths), dialogs(dialogs), system(system) {}
+DeckService::DeckService(StoreCache& stores, protocol::EventSink& events, const CardLibrarySource& library,
+                         const services::Paths& paths, services::Dialogs* dialogs, services::System* system,
+                         QObject* parent)
+    : QObject(parent),
+      stores(stores),
+      events(events),
+      library(library),
+      paths(paths),
+      dialogs(dialogs),
+      system(system) {}
+
+template <class Edit, class Change>
+bool DeckService::editDecks(Edit edit, Change change) {
+  if (!edit(stores.edit(Store::Decks))) return false;
+  stores.commit(Store::Decks);
+  events.raise(protocol::kDecksChanged, change());
+  return true;
+}
 
 template <class Edit>
-bool DeckService::editDecks(Edit edit) {
-  Json& store = stores.edit(Store::Decks);
-  bool changed = false;
-  if constexpr (std::is_void_v<decltype(edit(store))>) {
-    const Json before = store;
-    edit(store);
-    changed = store != before;
-  } else {
-    changed = edit(store);
+bool DeckService::editDeck(std::optional<int> at, Edit edit) {
+  return at && editDecks([&](Json& d) { return edit(d, *at); }, [&] { return replaced(*at); });
+}
+
+protocol::DeckSplice DeckService::splice(std::int64_t at, std::int64_t removed, std::int64_t inserted) const {
+  protocol::DeckSplice out{.at = at, .removed = removed};
+  const Json& store = stores.data(Store::Decks);
+  const Json& list = member(store, "decks");
+  const auto cards = library.loaded();
+  if (cards) out.tiles.emplace();
+  const core::deck_list::Filter filter = listFilter();
+  for (std::int64_t i = at; i < at + inserted && list.is_array() && static_cast<std::uint64_t>(i) < list.size(); ++i) {
+    out.decks.push_back(list[static_cast<std::size_t>(i)]);
+    if (!cards) continue;
+    auto tile = core::deck_list::tileAt(store, static_cast<std::size_t>(i), filter, cards->cards);
+    out.tiles->push_back(tile ? std::optional(tileView(std::move(*tile))) : std::nullopt);
   }
-  if (!changed) return false;
-  stores.publish(Store::Decks);
-  return true;
+  return out;
 }
 
 const Json* DeckService::deckAt(Position position) const {
@@ -118,44 +175,44 @@ std::optional<core::DeckLists> DeckService::lists(Position position) const {
 
 bool DeckService::create() {
   return editDecks(
-      [](Json& d) { return decks::create(d, decks::newDeck(newUuid(), QDateTime::currentMSecsSinceEpoch())); });
+      [](Json& d) { return decks::create(d, decks::newDeck(newUuid(), QDateTime::currentMSecsSinceEpoch())); },
+      [this] { return insertedFirst(); });
 }
 
 bool DeckService::duplicate(std::int64_t position) {
   const auto at = narrow(position);
-  return at && editDecks([&](Json& d) { return decks::duplicate(d, *at, newUuid()); });
+  return at &&
+         editDecks([&](Json& d) { return decks::duplicate(d, *at, newUuid()); }, [this] { return insertedFirst(); });
 }
 
 bool DeckService::remove(std::int64_t position) {
   const auto at = narrow(position);
-  return at && editDecks([&](Json& d) { return decks::remove(d, *at); });
+  return at && editDecks([&](Json& d) { return decks::remove(d, *at); },
+                         [&] { return protocol::DecksChange{.splices = {splice(*at, 1, 0)}}; });
 }
 
 bool DeckService::rename(std::int64_t position, const std::string& name) {
-  const auto at = narrow(position);
-  return at && editDecks([&](Json& d) { return decks::rename(d, *at, name); });
+  return editDeck(narrow(position), [&](Json& d, int at) { return decks::rename(d, at, name); });
 }
 
 bool DeckService::setTag(std::int64_t position, const std::string& tag, bool on, bool only) {
-  const auto at = narrow(position);
-  return at && editDecks([&](Json& d) { return decks::setTag(d, *at, tag, on, only); });
+  return editDeck(narrow(position), [&](Json& d, int at) { return decks::setTag(d, at, tag, on, only); });
 }
 
 std::vector<protocol::DeckTile> DeckService::tiles(const std::string& query, const CardLibrary& cards) const {
-  const core::deck_list::Filter filter{.query = query, .tags = core::deck_list::filterTags(stores.group(kListGroup))};
+  core::deck_list::Filter filter = listFilter();
+  filter.query = query;
   std::vector<protocol::DeckTile> out;
-  for (core::deck_list::Tile& tile : core::deck_list::tiles(stores.data(Store::Decks), filter, cards.cards)) {
-    out.push_back({.position = tile.position,
-                   .name = std::move(tile.name),
-                   .tags = std::move(tile.tags),
-                   .colors = std::vector<std::int64_t>(tile.colors.begin(), tile.colors.end()),
-                   .main = tile.main,
-                   .side = tile.side,
-                   .tone = tile.tone == core::deck_list::CountTone::Plain   ? "plain"
-                           : tile.tone == core::deck_list::CountTone::Amber ? "amber"
-                                                                            : "red"});
-  }
+  for (core::deck_list::Tile& tile : core::deck_list::tiles(stores.data(Store::Decks), filter, cards.cards))
+    out.push_back(tileView(std::move(tile)));
   return out;
+}
+
+core::deck_list::Filter DeckService::listFilter() const {
+  const Json options = stores.group(kListGroup);
+  const auto query = options.find("searchQuery");
+  return {.query = query != options.end() && query->is_string() ? query->get<std::string>() : std::string(),
+          .tags = core::deck_list::filterTags(options)};
 }
 
 template <class Edit>
@@ -193,11 +250,22 @@ bool DeckService::zoom(std::int64_t delta) {
 }
 
 bool DeckService::move(std::int64_t from, std::int64_t to) {
-  return editDecks([&](Json& d) { return decks::move(d, from, to); });
+  return editDecks([&](Json& d) { return decks::move(d, from, to); },
+                   [&] {
+                     return protocol::DecksChange{.splices = {splice(from, 1, 0), splice(to, 0, 1)}};
+                   });
+}
+
+protocol::DecksChange DeckService::paletteChanged(const std::vector<std::int64_t>& touched) const {
+  protocol::DecksChange change;
+  change.tags.emplace(member(stores.data(Store::Decks), "tags"));
+  for (const std::int64_t at : touched) change.splices.push_back(splice(at, 1, 1));
+  return change;
 }
 
 bool DeckService::renamePaletteTag(std::int64_t index, const std::string& text) {
-  return editDecks([&](Json& d) { return decks::renamePaletteTag(d, index, text); });
+  return editDecks([&](Json& d) { return decks::renamePaletteTag(d, index, text); },
+                   [this] { return paletteChanged({}); });
 }
 
 bool DeckService::deletePaletteTag(std::int64_t index) {
@@ -205,7 +273,11 @@ bool DeckService::deletePaletteTag(std::int64_t index) {
   Json filter = options.value("filter_tags", Json());
   if (!filter.is_array()) filter = Json::array();
   const Json before = filter;
-  if (!editDecks([&](Json& d) { return decks::deletePaletteTag(d, filter, index); })) return false;
+  // The decks that carry the tag lose it.
+  const std::vector<std::int64_t> touched = decksTagged(stores.data(Store::Decks), index);
+  if (!editDecks([&](Json& d) { return decks::deletePaletteTag(d, filter, index); },
+                 [&] { return paletteChanged(touched); }))
+    return false;
   if (filter != before) {
     options["filter_tags"] = std::move(filter);
     stores.setSettingsGroup(kListGroup, std::move(options));
@@ -214,11 +286,11 @@ bool DeckService::deletePaletteTag(std::int64_t index) {
 }
 
 bool DeckService::appendPaletteTag() {
-  return editDecks([](Json& d) { return decks::appendPaletteTag(d); });
+  return editDecks([](Json& d) { return decks::appendPaletteTag(d); }, [this] { return paletteChanged({}); });
 }
 
 bool DeckService::togglePaletteTag(std::int64_t position, std::int64_t digit) {
-  return editDecks([&](Json& d) { return decks::togglePaletteTag(d, position, digit); });
+  return editDeck(narrow(position), [&](Json& d, int at) { return decks::togglePaletteTag(d, at, digit); });
 }
 
 bool DeckService::createAndSelect() {
@@ -256,45 +328,50 @@ void DeckService::removeAsking(std::int64_t position, bool ask, protocol::Done<b
 }
 
 bool DeckService::addCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::addCard(d, narrow(orSelected(position)), id, history); });
+  return editDeck(narrow(orSelected(position)), [&](Json& d, int at) { return decks::addCard(d, at, id, history); });
 }
 bool DeckService::removeCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::removeCard(d, narrow(orSelected(position)), id, history); });
+  return editDeck(narrow(orSelected(position)), [&](Json& d, int at) { return decks::removeCard(d, at, id, history); });
 }
 bool DeckService::addSideCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::addSideCard(d, narrow(orSelected(position)), id, history); });
+  return editDeck(narrow(orSelected(position)),
+                  [&](Json& d, int at) { return decks::addSideCard(d, at, id, history); });
 }
 bool DeckService::removeSideCard(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::removeSideCard(d, narrow(orSelected(position)), id, history); });
+  return editDeck(narrow(orSelected(position)),
+                  [&](Json& d, int at) { return decks::removeSideCard(d, at, id, history); });
 }
 bool DeckService::moveToSide(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::moveToSide(d, narrow(orSelected(position)), id, history); });
+  return editDeck(narrow(orSelected(position)), [&](Json& d, int at) { return decks::moveToSide(d, at, id, history); });
 }
 bool DeckService::moveToMain(Position position, const std::string& id) {
-  return editDecks([&](Json& d) { return decks::moveToMain(d, narrow(orSelected(position)), id, history); });
+  return editDeck(narrow(orSelected(position)), [&](Json& d, int at) { return decks::moveToMain(d, at, id, history); });
 }
 bool DeckService::setCount(Position position, const std::string& id, std::int64_t count) {
   if (count < 0 || count > std::numeric_limits<int>::max()) return false;
-  return editDecks(
-      [&](Json& d) { return decks::setCount(d, narrow(orSelected(position)), id, static_cast<int>(count), history); });
+  return editDeck(narrow(orSelected(position)),
+                  [&](Json& d, int at) { return decks::setCount(d, at, id, static_cast<int>(count), history); });
 }
 bool DeckService::replaceLists(std::int64_t position, const std::vector<std::string>& main,
                                const std::vector<std::string>& side) {
-  const auto at = narrow(orSelected(position));
-  return at && editDecks([&](Json& d) { return decks::replaceLists(d, *at, main, side); });
+  return editDeck(narrow(orSelected(position)),
+                  [&](Json& d, int at) { return decks::replaceLists(d, at, main, side); });
 }
 bool DeckService::reorderMain(Position position, std::int64_t from, std::int64_t to, const CardLibrary& cards) {
   if (from < 0 || to < 0) return false;
-  return editDecks([&](Json& d) {
-    return decks::reorderMain(d, narrow(orSelected(position)), static_cast<std::size_t>(from),
-                              static_cast<std::size_t>(to), cards.cards, history);
+  return editDeck(narrow(orSelected(position)), [&](Json& d, int at) {
+    return decks::reorderMain(d, at, static_cast<std::size_t>(from), static_cast<std::size_t>(to), cards.cards,
+                              history);
   });
 }
 bool DeckService::dropMissing(Position position, const CardLibrary& cards) {
-  return editDecks([&](Json& d) { return decks::dropMissing(d, narrow(orSelected(position)), cards.cards); });
+  return editDeck(narrow(orSelected(position)),
+                  [&](Json& d, int at) { return decks::dropMissing(d, at, cards.cards); });
 }
 bool DeckService::undo() {
-  return editDecks([&](Json& d) { return decks::undo(d, history); });
+  std::size_t reverted = 0;
+  return editDecks([&](Json& d) { return decks::undo(d, history, &reverted); },
+                   [&] { return replaced(static_cast<std::int64_t>(reverted)); });
 }
 
 protocol::DeckBuilderView DeckService::builder(const CardLibrary& library) const {
@@ -400,7 +477,7 @@ void DeckService::addImported(const core::DeckLists& lists, const std::string& f
   deck["cards"] = lists.main;
   deck["side"] = lists.side;
   deck["tags"] = Json::array({"Импорт"});
-  editDecks([&](Json& d) { return decks::create(d, std::move(deck)); });
+  editDecks([&](Json& d) { return decks::create(d, std::move(deck)); }, [this] { return insertedFirst(); });
   selectedDeck = 0;
 }
 

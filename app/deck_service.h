@@ -8,6 +8,7 @@
 
 #include "card_library.h"
 #include "decks/deck_formats.h"
+#include "decks/deck_list.h"
 #include "decks/deck_store.h"
 #include "decks/tabletop_export.h"
 #include "dialogs.h"
@@ -29,10 +30,12 @@ class DeckService : public QObject {
  public:
   using Position = std::optional<std::int64_t>;
 
-  DeckService(StoreCache& stores, const CardLibrarySource& library, const services::Paths& paths,
-              services::Dialogs* dialogs, services::System* system, QObject* parent = nullptr);
+  DeckService(StoreCache& stores, protocol::EventSink& events, const CardLibrarySource& library,
+              const services::Paths& paths, services::Dialogs* dialogs, services::System* system,
+              QObject* parent = nullptr);
 
-  // Store edits; each answers whether the decks changed (and were written). A card edit's
+  // Store edits; each answers whether the decks changed. A change is written and raised as
+  // "decks:changed" with the decks it touched; no change, no write and no event. A card edit's
   // position may be nothing: the selected deck.
   bool create();
   bool duplicate(std::int64_t position);
@@ -132,8 +135,21 @@ class DeckService : public QObject {
                         std::function<void(std::optional<core::DeckLists>)> done);
 
  private:
+  // Runs an edit of the decks store; when it changed something, writes the store and raises
+  // what change() then names.
+  template <class Edit, class Change>
+  bool editDecks(Edit edit, Change change);
+  // An edit of the one deck at a position, in place.
   template <class Edit>
-  bool editDecks(Edit edit);
+  bool editDeck(std::optional<int> at, Edit edit);
+  // The decks from `at` on, `inserted` of them, in place of `removed` decks, with their tiles.
+  protocol::DeckSplice splice(std::int64_t at, std::int64_t removed, std::int64_t inserted) const;
+  protocol::DecksChange replaced(std::int64_t at) const { return {.splices = {splice(at, 1, 1)}}; }
+  protocol::DecksChange insertedFirst() const { return {.splices = {splice(0, 0, 1)}}; }
+  // The new palette, and the decks at the touched positions.
+  protocol::DecksChange paletteChanged(const std::vector<std::int64_t>& touched) const;
+  // The deck list's search text and ticked tags as stored in "deal_options".
+  core::deck_list::Filter listFilter() const;
   template <class Edit>
   bool editListView(Edit edit);
   const core::Json* deckAt(Position position) const;
@@ -151,6 +167,7 @@ class DeckService : public QObject {
   Position orSelected(Position position) const { return position ? position : selectedDeck; }
 
   StoreCache& stores;
+  protocol::EventSink& events;
   const CardLibrarySource& library;
   const services::Paths& paths;
   services::Dialogs* dialogs;

@@ -16,7 +16,7 @@ Program::Program(HostServices host, protocol::EventSink& events, core::Migration
       local(services::joinPath({host.paths->UserData, "local_storage.json"})),
       filters(cardLibrary, stores, events),
       collection(stores, filters, events, cardLibrary, host.dialogs),
-      decks(stores, cardLibrary, *host.paths, host.dialogs, host.system),
+      decks(stores, events, cardLibrary, *host.paths, host.dialogs, host.system),
       deal(stores, decks),
       draft(stores, decks, events, host.dialogs, host.cardData),
       online(stores, local, draft, cardLibrary, events, host.dialogs),

@@ -520,6 +520,25 @@ struct CollectionChange {
 };
 ZYRK_RECORD(CollectionChange, entries)
 
+// A change of the decks store's list of decks, as Array.prototype.splice: `removed` decks from
+// `at` on give way to `decks`. tiles: the inserted decks as the deck list shows them now (null
+// for a deck its search and tags hide); left out when they could not be made (the card
+// database still loading).
+struct DeckSplice {
+  std::int64_t at = 0, removed = 0;
+  std::vector<Json> decks;
+  Omittable<std::vector<std::optional<DeckTile>>> tiles;
+};
+ZYRK_RECORD(DeckSplice, at, removed, decks, tiles)
+
+// What an edit changed in the decks store: its splices in order, and the tag palette when it
+// changed.
+struct DecksChange {
+  std::vector<DeckSplice> splices;
+  Omittable<Json> tags;
+};
+ZYRK_RECORD(DecksChange, splices, tags)
+
 struct SettingsGroupChange {
   std::string group;
   Json value;
@@ -547,6 +566,7 @@ inline constexpr Event<std::string> kMenu{"menu"};
 inline constexpr Event<FileDropPayload> kFileDrop{"file-drop"};
 inline constexpr Event<bool> kFileDrag{"file-drag"};
 inline constexpr Event<CollectionChange> kCollectionChanged{"collection:changed"};
+inline constexpr Event<DecksChange> kDecksChanged{"decks:changed"};
 inline constexpr Event<SettingsGroupChange> kSettingsGroup{"settings:group"};
 inline constexpr Event<ShownChange> kCardsShown{"cards:shown"};
 inline constexpr Event<FiguresChange> kCardsFigures{"cards:figures"};
@@ -571,6 +591,7 @@ void visitEvents(Visit&& visit) {
   visit(kFileDrop);
   visit(kFileDrag);
   visit(kCollectionChanged);
+  visit(kDecksChanged);
   visit(kSettingsGroup);
   visit(kCardsShown);
   visit(kCardsFigures);

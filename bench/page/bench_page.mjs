@@ -1,26 +1,33 @@
 // The encyclopedia measured in the real program: time to the first tiles, a search repainting
 // the grid, scrolling the grid and the memory taken once the whole grid has passed the view;
 // then the deck list with 500 decks: from the click on the "Колоды" tab to the painted first
-// screenful and to every tile; then the deck builder: from the click on a deck of 40 different
+// screenful; then the deck builder: from the click on a deck of 40 different
 // cards to its painted column, and from a click on a grid tile to the repainted column and
 // summary; then a local draft: from a pick's click to the next booster painted. Starts the
 // program RUNS times (default 3) on its sample data (and those decks) and prints the medians.
 // Each run starts the program twice: with card pictures served whole ("whole") and with grids
 // given pictures at tile size ("sized", the default), each on an empty cache; the ratios
 // compare the two.
+// Then long deck lists (5,000 and 20,000 decks in the decks store before the start): the first
+// screenful of the deck list, the elements its grid holds once settled, a deck dragged with the
+// mouse from the drop to the painted new order, and a card added in the deck builder from the
+// click to the repainted count.
 //   node bench/page/bench_page.mjs [RUNS]
-// BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu").
+// BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu");
+// BENCH_PART=decks measures the long deck lists only, BENCH_PART=grids everything else.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, openSession, waitFor } from "../../tests/e2e/harness.mjs";
+import { dragTile } from "../../tests/e2e/helpers/drag_tile.mjs";
 
 const DECKS = 500;
+const LONG_LISTS = [5000, 20000];
 const cardIds = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => c.id);
-function writeDecks(home) {
+function writeDecks(home, count = DECKS) {
   const folder = path.join(home.config, "drakvency-next");
   mkdirSync(folder, { recursive: true });
-  const decks = Array.from({ length: DECKS }, (_, i) => ({
+  const decks = Array.from({ length: count }, (_, i) => ({
     id: `bench-${i}`,
     name: `Колода ${i + 1}`,
     cards: Array.from({ length: 30 + (i % 25) }, (_, k) => cardIds[(i * 7 + k) % cardIds.length]),
@@ -36,64 +43,67 @@ function writeDecks(home) {
   );
 }
 
+// Arms the page for one measurement: window.benchPaint becomes the milliseconds from the first
+// `event` at the element `selector` names (the window when none) to the first frame painted
+// once done(...args) holds in the page, or null after timeoutMs.
+async function armPaint(page, { event = "click", selector = null, done, args = [], timeoutMs = 10000 }) {
+  await page.evaluate(
+    (event, selector, done, args, timeoutMs) => {
+      const check = new Function("...args", `return (${done})(...args);`);
+      window.benchPaint = new Promise((resolve) => {
+        let startAt = 0;
+        (selector ? document.querySelector(selector) : window).addEventListener(event, () => (startAt = performance.now()), {
+          capture: true,
+          once: true,
+        });
+        const observer = new MutationObserver(() => {
+          if (!startAt || !check(...args)) return;
+          observer.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - startAt)));
+        });
+        observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+        setTimeout(() => resolve(null), timeoutMs);
+      });
+    },
+    event,
+    selector,
+    done.toString(),
+    args,
+    timeoutMs,
+  );
+}
+
 // Milliseconds from the click on the "Колоды" tab to the first frame painted with `count` deck
-// tiles (a screenful, or all of them).
-async function deckListPaint(page, count) {
-  await page.evaluate((count) => {
-    window.benchDecks = new Promise((resolve) => {
-      let clickAt = 0;
-      document.querySelector("nav.tabs a:nth-child(2)").addEventListener("click", () => (clickAt = performance.now()), {
-        capture: true,
-        once: true,
-      });
-      const observer = new MutationObserver(() => {
-        if (!clickAt || document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile]").length < count) return;
-        observer.disconnect();
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - clickAt)));
-      });
-      observer.observe(document.body, { childList: true, subtree: true });
-      setTimeout(() => resolve(null), 10000);
-    });
-  }, count);
-  await page.click("nav.tabs a:nth-child(2)");
-  return page.evaluate(() => window.benchDecks);
+// tiles.
+async function deckListPaint(page, count, timeoutMs = 10000) {
+  const tab = "nav.tabs a:nth-child(2)";
+  const done = (count) => document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile]").length >= count;
+  await armPaint(page, { selector: tab, done, args: [count], timeoutMs });
+  await page.click(tab);
+  return page.evaluate(() => window.benchPaint);
 }
 
 // Milliseconds from a click to the first frame painted after `done()` holds in the page.
 async function paintAfterClick(page, selector, done, ...args) {
-  await page.evaluate(
-    (selector, done, args) => {
-      const check = new Function("...args", `return (${done})(...args);`);
-      window.benchPaint = new Promise((resolve) => {
-        let clickAt = 0;
-        document.querySelector(selector).addEventListener("click", () => (clickAt = performance.now()), { capture: true, once: true });
-        const observer = new MutationObserver(() => {
-          if (!clickAt || !check(...args)) return;
-          observer.disconnect();
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - clickAt)));
-        });
-        observer.observe(document.body, { childList: true, subtree: true, characterData: true });
-        setTimeout(() => resolve(null), 10000);
-      });
-    },
-    selector,
-    done.toString(),
-    args,
-  );
+  return paintAfterClickWithin(page, 10000, selector, done, ...args);
+}
+async function paintAfterClickWithin(page, timeoutMs, selector, done, ...args) {
+  await armPaint(page, { selector, done, args, timeoutMs });
   await page.click(selector);
   return page.evaluate(() => window.benchPaint);
 }
 
 // The deck builder: opening the 40-card deck from the deck list (five times), then 50 clicks
-// on a grid tile, each to the repainted count of the summary.
-async function deckBuilder(page) {
+// on a grid tile, each to the repainted count of the summary (each waited for up to timeoutMs).
+async function deckBuilder(page, { opens = 5, edits = 50, timeoutMs = 10000 } = {}) {
+  const paint = (selector, done, ...args) => paintAfterClickWithin(page, timeoutMs, selector, done, ...args);
   const opening = [];
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < opens; i++) {
     await page.evaluate(() => (location.hash = "#/app/decks"));
     await page.waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
     await new Promise((r) => setTimeout(r, 800));
     opening.push(
-      await paintAfterClick(page, "[data-testid=deck-grid] [data-testid=card-tile]", () =>
+      await paint("[data-testid=deck-grid] [data-testid=card-tile]", () =>
         document.querySelectorAll("[data-testid=main-lines] [data-testid=deck-line]").length >= 40,
       ),
     );
@@ -101,11 +111,10 @@ async function deckBuilder(page) {
   await page.waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
   await new Promise((r) => setTimeout(r, 1500));
   const clicks = [];
-  for (let i = 0; i < 50; i++) {
+  for (let i = 0; i < edits; i++) {
     const before = await page.$eval("[data-testid=main-count]", (e) => e.textContent);
     clicks.push(
-      await paintAfterClick(
-        page,
+      await paint(
         "[data-testid=card-grid] [data-testid=card-tile]",
         (before) => document.querySelector("[data-testid=main-count]")?.textContent !== before,
         before,
@@ -114,6 +123,57 @@ async function deckBuilder(page) {
     await new Promise((r) => setTimeout(r, 100));
   }
   return { builderOpenMs: median(opening.filter((v) => v !== null)), tileClickMs: median(clicks.filter((v) => v !== null)) };
+}
+
+// Milliseconds from letting go of a deck dragged with the mouse from the first tile of the list
+// onto the third to the first frame painted with the deck in third place.
+async function dragDeck(page, timeoutMs) {
+  const tiles = await page.$$("[data-testid=deck-grid] [data-testid=card-tile]");
+  const name = await tiles[0].$eval(".text", (e) => e.textContent);
+  const done = (name) => document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile] .text")[2]?.textContent === name;
+  await armPaint(page, { event: "pointerup", done, args: [name], timeoutMs });
+  await dragTile(page, tiles[0], tiles[2]);
+  return page.evaluate(() => window.benchPaint);
+}
+
+// The elements inside the deck grid once their number has stayed the same for two seconds.
+async function settledDeckElements(page) {
+  const count = () => page.$eval("[data-testid=deck-grid]", (grid) => grid.querySelectorAll("*").length);
+  let last = -1;
+  let since = Date.now();
+  for (const deadline = Date.now() + 120000; Date.now() < deadline; ) {
+    const now = await count();
+    if (now !== last) [last, since] = [now, Date.now()];
+    else if (Date.now() - since >= 2000) break;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  return last;
+}
+
+// One start of the program with `count` decks: the deck list's first screenful (three times),
+// the elements it builds, five drags, then the deck builder opened once and five cards added.
+async function longDeckList(count) {
+  const timeoutMs = 120000;
+  return measured({ prepare: (home) => writeDecks(home, count) }, async (page) => {
+    await new Promise((r) => setTimeout(r, 2000));
+    const screenful = [];
+    for (let i = 0; i < 3; i++) {
+      await page.evaluate(() => (location.hash = "#/"));
+      await page.waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
+      await new Promise((r) => setTimeout(r, 1500));
+      screenful.push(await deckListPaint(page, 24, timeoutMs));
+    }
+    const result = { screenfulMs: median(screenful.filter((v) => v !== null)), elements: await settledDeckElements(page) };
+    const moves = [];
+    for (let i = 0; i < 5; i++) {
+      moves.push(await dragDeck(page, timeoutMs));
+      await settledDeckElements(page);
+    }
+    result.moveMs = median(moves.filter((v) => v !== null));
+    const builder = await deckBuilder(page, { opens: 1, edits: 5, timeoutMs });
+    result.builderEditMs = builder.tileClickMs;
+    return result;
+  });
 }
 
 // The limited screen: a local draft with seven computer seats, from a click on the booster's
@@ -240,18 +300,28 @@ async function scrollWhole(page) {
   await new Promise((r) => setTimeout(r, 1500));
 }
 
-async function once(mode) {
-  const startedAt = Date.now();
+// The program started with its page attached; measure(page, session) runs on it, and the end of
+// the program's log is printed when it fails.
+async function measured(options, measure) {
   const session = await openSession({
-    prepare: writeDecks,
     waitForSelector: "[data-testid=card-tile]",
-    env: {
-      ...(process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {}),
-      ...(mode === "whole" ? { ZYRK_WHOLE_CARD_PICTURES: "1" } : {}),
-    },
+    ...options,
+    env: { ...(process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {}), ...options.env },
   });
   try {
-    const page = session.page;
+    return await measure(session.page, session);
+  } catch (error) {
+    console.error(session.program.log().slice(-3000));
+    throw error;
+  } finally {
+    await session.close();
+  }
+}
+
+async function once(mode) {
+  const startedAt = Date.now();
+  const env = mode === "whole" ? { ZYRK_WHOLE_CARD_PICTURES: "1" } : {};
+  return measured({ prepare: writeDecks, env }, async (page, session) => {
     const result = {};
     const mark = await waitFor(
       () => page.evaluate(() => performance.getEntriesByName("first-tiles")[0]?.startTime + performance.timeOrigin),
@@ -289,38 +359,50 @@ async function once(mode) {
     result.memoryMb = memory.rss;
     result.memoryPssMb = memory.pss;
 
-    for (const [key, count] of [["deckScreenMs", 24], ["deckAllMs", DECKS]]) {
-      const times = [];
-      for (let i = 0; i < 5; i++) {
-        await page.evaluate(() => (location.hash = "#/"));
-        await page.waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
-        await new Promise((r) => setTimeout(r, 1500));
-        times.push(await deckListPaint(page, count));
-      }
-      result[key] = median(times.filter((v) => v !== null));
+    const times = [];
+    for (let i = 0; i < 5; i++) {
+      await page.evaluate(() => (location.hash = "#/"));
+      await page.waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
+      await new Promise((r) => setTimeout(r, 1500));
+      times.push(await deckListPaint(page, 24));
     }
+    result.deckScreenMs = median(times.filter((v) => v !== null));
     Object.assign(result, await deckBuilder(page));
     Object.assign(result, await draftPicks(page));
     return result;
-  } catch (error) {
-    console.error(session.program.log().slice(-3000));
-    throw error;
-  } finally {
-    await session.close();
-  }
+  });
 }
 
-const MODES = ["whole", "sized"];
-const results = { whole: [], sized: [] };
-for (let i = 0; i < runs; i++) {
-  for (const mode of MODES) {
-    const result = await once(mode);
-    results[mode].push(result);
-    console.log(`run ${i + 1} ${mode}:`, Object.entries(result).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", "));
+const part = process.env.BENCH_PART ?? "all";
+if (part !== "decks") {
+  const MODES = ["whole", "sized"];
+  const results = { whole: [], sized: [] };
+  for (let i = 0; i < runs; i++) {
+    for (const mode of MODES) {
+      const result = await once(mode);
+      results[mode].push(result);
+      console.log(`run ${i + 1} ${mode}:`, Object.entries(result).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", "));
+    }
+  }
+  console.log(`medians of ${runs} runs:        whole      sized   sized/whole`);
+  for (const key of Object.keys(results.sized[0])) {
+    const [whole, sized] = MODES.map((mode) => median(results[mode].map((r) => r[key])));
+    console.log(`  ${key.padEnd(16)} ${whole.toFixed(1).padStart(9)} ${sized.toFixed(1).padStart(10)} ${(sized / whole).toFixed(2).padStart(9)}`);
   }
 }
-console.log(`medians of ${runs} runs:        whole      sized   sized/whole`);
-for (const key of Object.keys(results.sized[0])) {
-  const [whole, sized] = MODES.map((mode) => median(results[mode].map((r) => r[key])));
-  console.log(`  ${key.padEnd(16)} ${whole.toFixed(1).padStart(9)} ${sized.toFixed(1).padStart(10)} ${(sized / whole).toFixed(2).padStart(9)}`);
+if (part !== "grids") {
+  const results = {};
+  for (const count of LONG_LISTS) {
+    results[count] = [];
+    for (let i = 0; i < runs; i++) {
+      const result = await longDeckList(count);
+      results[count].push(result);
+      console.log(`${count} decks, run ${i + 1}:`, Object.entries(result).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", "));
+    }
+  }
+  console.log(`medians of ${runs} runs:  ${LONG_LISTS.map((n) => `${n} decks`.padStart(12)).join("")}`);
+  for (const key of Object.keys(results[LONG_LISTS[0]][0])) {
+    const values = LONG_LISTS.map((n) => median(results[n].map((r) => r[key])).toFixed(1).padStart(12));
+    console.log(`  ${key.padEnd(16)}${values.join("")}`);
+  }
 }

@@ -38,6 +38,30 @@ CountTone countTone(std::int64_t mainEntries) {
   return mainEntries >= 31 && mainEntries <= 50 ? CountTone::Amber : CountTone::Red;
 }
 
+namespace {
+
+Tile tileOf(const Json& deck, std::size_t position, const std::vector<std::string>& palette, const CardList& cards) {
+  Tile tile{.position = static_cast<std::int64_t>(position), .name = nameOf(deck)};
+  const std::vector<std::string> own = textsOf(member(deck, "tags"));
+  for (const std::string& tag : palette) {
+    if (std::ranges::find(own, tag) != own.end() && std::ranges::find(tile.tags, tag) == tile.tags.end())
+      tile.tags.push_back(tag);
+  }
+  std::set<int> colors;
+  const Json& main = member(deck, "cards");
+  for (const std::string& id : textsOf(main)) {
+    if (const CardRecord* card = cards.cardById(id)) colors.insert(card->color);
+  }
+  tile.colors.assign(colors.begin(), colors.end());
+  tile.main = main.is_array() ? static_cast<std::int64_t>(main.size()) : 0;
+  const Json& side = member(deck, "side");
+  tile.side = side.is_array() ? static_cast<std::int64_t>(side.size()) : 0;
+  tile.tone = countTone(tile.main);
+  return tile;
+}
+
+}  // namespace
+
 std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList& cards) {
   std::vector<Tile> out;
   const Json& decks = member(store, "decks");
@@ -45,26 +69,17 @@ std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList&
   const std::vector<std::string> palette = textsOf(member(store, "tags"));
   for (std::size_t i = 0; i < decks.size(); ++i) {
     const Json& deck = decks[i];
-    if (!deck.is_object() || !visible(deck, filter)) continue;
-    Tile tile{.position = static_cast<std::int64_t>(i), .name = nameOf(deck)};
-    const std::vector<std::string> own = textsOf(member(deck, "tags"));
-    for (const std::string& tag : palette) {
-      if (std::ranges::find(own, tag) != own.end() && std::ranges::find(tile.tags, tag) == tile.tags.end())
-        tile.tags.push_back(tag);
-    }
-    std::set<int> colors;
-    const Json& main = member(deck, "cards");
-    for (const std::string& id : textsOf(main)) {
-      if (const CardRecord* card = cards.cardById(id)) colors.insert(card->color);
-    }
-    tile.colors.assign(colors.begin(), colors.end());
-    tile.main = main.is_array() ? static_cast<std::int64_t>(main.size()) : 0;
-    const Json& side = member(deck, "side");
-    tile.side = side.is_array() ? static_cast<std::int64_t>(side.size()) : 0;
-    tile.tone = countTone(tile.main);
-    out.push_back(std::move(tile));
+    if (deck.is_object() && visible(deck, filter)) out.push_back(tileOf(deck, i, palette, cards));
   }
   return out;
+}
+
+std::optional<Tile> tileAt(const Json& store, std::size_t position, const Filter& filter, const CardList& cards) {
+  const Json& decks = member(store, "decks");
+  if (!decks.is_array() || position >= decks.size()) return std::nullopt;
+  const Json& deck = decks[position];
+  if (!deck.is_object() || !visible(deck, filter)) return std::nullopt;
+  return tileOf(deck, position, textsOf(member(store, "tags")), cards);
 }
 
 bool tickFilterTag(Json& options, const std::string& tag, bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct Tile {
 };
 
 std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList& cards);
+// The tile of the deck at a position of the store; nothing when there is no deck there or the
+// filter hides it.
+std::optional<Tile> tileAt(const Json& store, std::size_t position, const Filter& filter, const CardList& cards);
 
 // Ticks (adds once) or unticks a tag in the option group's "filter_tags"; false when nothing changed.
 bool tickFilterTag(Json& options, const std::string& tag, bool on);

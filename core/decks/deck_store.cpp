@@ -384,11 +384,14 @@ bool dropMissing(Json& store, std::optional<std::int64_t> position, const CardLi
   return true;
 }
 
-bool undo(Json& store, DeckHistory& history) {
+bool undo(Json& store, DeckHistory& history, std::size_t* reverted) {
   while (!history.empty()) {
     const DeckEdit edit = std::move(history.back());
     history.pop_back();
-    if (Json* deck = deckOfEdit(store, edit)) return revert(*deck, edit);
+    Json* deck = deckOfEdit(store, edit);
+    if (!deck) continue;
+    if (reverted) *reverted = static_cast<std::size_t>(deck - &(*decksOf(store))[0]);
+    return revert(*deck, edit);
   }
   return false;
 }

@@ -73,8 +73,9 @@ bool reorderMain(Json& store, std::optional<std::int64_t> position, std::size_t 
                  const CardList& cards, DeckHistory& history);
 bool dropMissing(Json& store, std::optional<std::int64_t> position, const CardList& cards);
 // Reverts the newest entry on the deck it was made on, found by its id when decks were added or
-// removed since; entries whose deck is gone are dropped on the way.
-bool undo(Json& store, DeckHistory& history);
+// removed since; entries whose deck is gone are dropped on the way. reverted, when given, is set
+// to the position of the deck it changed.
+bool undo(Json& store, DeckHistory& history, std::size_t* reverted = nullptr);
 }  // namespace deck_store
 
 }  // namespace zyrk::core

@@ -370,6 +370,94 @@ TEST(Program, TheDeckListFollowsTheTickedTagsAndDeletesAfterTheQuestion) {
   EXPECT_EQ(names(), std::vector<std::string>{"Новая колода"});
 }
 
+// Every deck edit raises the decks it touched as splices of the list (with their tiles), never
+// the whole store: the splices applied to the list before the edit give the list after it.
+TEST(Program, ADeckEditSendsTheTouchedDecksOnly) {
+  Fixture f;
+  app::Program& p = *f.program;
+  const auto cards = p.cardLibrary.loaded();
+  ASSERT_TRUE(cards);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(p.decks.createAndSelect());
+  ASSERT_TRUE(p.decks.rename(1, "Огонь"));
+  ASSERT_TRUE(p.decks.addCard(1, "10001"));
+  Json options = p.stores.group("deal_options");
+  options["searchQuery"] = "огонь";  // only "Огонь" is found
+  p.stores.setSettingsGroup("deal_options", options);
+  const Json& store = p.stores.data(Store::Decks);
+  const std::string firstTag = store["tags"][0];
+  const struct {
+    const char* behaviour;
+    std::function<bool()> edit;
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::size_t>> splices;  // at, removed, inserted
+    bool palette = false;
+  } cases[] = {
+      {"a card added", [&] { return p.decks.addCard(1, "10002"); }, {{1, 1, 1}}},
+      {"a card added to the selected deck", [&] { return p.decks.addSideCard(std::nullopt, "10002"); }, {{0, 1, 1}}},
+      {"undone", [&] { return p.decks.undo(); }, {{0, 1, 1}}},
+      {"undone further back", [&] { return p.decks.undo(); }, {{1, 1, 1}}},
+      {"renamed", [&] { return p.decks.rename(2, "Лёд"); }, {{2, 1, 1}}},
+      {"a digit over a tile", [&] { return p.decks.togglePaletteTag(3, 1); }, {{3, 1, 1}}},
+      {"moved down", [&] { return p.decks.move(1, 3); }, {{1, 1, 0}, {3, 0, 1}}},
+      {"moved up", [&] { return p.decks.move(3, 0); }, {{3, 1, 0}, {0, 0, 1}}},
+      {"duplicated", [&] { return p.decks.duplicate(0); }, {{0, 0, 1}}},
+      {"created", [&] { return p.decks.create(); }, {{0, 0, 1}}},
+      {"removed", [&] { return p.decks.remove(4); }, {{4, 1, 0}}},
+      {"a palette tag renamed", [&] { return p.decks.renamePaletteTag(1, "Другой"); }, {}, true},
+      {"a palette tag appended", [&] { return p.decks.appendPaletteTag(); }, {}, true},
+      // The deck that took the first tag from the digit above is the last one now.
+      {"a palette tag deleted", [&] { return p.decks.deletePaletteTag(0); }, {{4, 1, 1}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    const Json before = store;
+    f.recorder.events.clear();
+    ASSERT_TRUE(c.edit());
+    const auto changes = f.recorder.named("decks:changed");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(f.recorder.named("store:value").empty());
+    Json decks = before["decks"];
+    ASSERT_EQ(changes[0]["splices"].size(), c.splices.size());
+    for (std::size_t i = 0; i < c.splices.size(); ++i) {
+      const Json& splice = changes[0]["splices"][i];
+      const auto& [at, removed, inserted] = c.splices[i];
+      EXPECT_EQ(splice["at"], at);
+      EXPECT_EQ(splice["removed"], removed);
+      ASSERT_EQ(splice["decks"].size(), inserted);
+      ASSERT_EQ(splice["tiles"].size(), inserted);
+      decks.erase(decks.begin() + at, decks.begin() + at + removed);
+      for (std::size_t k = 0; k < inserted; ++k) {
+        decks.insert(decks.begin() + at + static_cast<std::ptrdiff_t>(k), splice["decks"][k]);
+        const Json& tile = splice["tiles"][k];
+        // Only "Огонь" and its copy are found by the search; a tile is where its deck now is.
+        if (const std::string name = splice["decks"][k]["name"]; name.starts_with("Огонь")) {
+          EXPECT_EQ(tile["position"], at + static_cast<std::int64_t>(k));
+          EXPECT_EQ(tile["name"], name);
+        } else {
+          EXPECT_TRUE(tile.is_null()) << tile.dump();
+        }
+      }
+    }
+    EXPECT_EQ(decks, store["decks"]);
+    EXPECT_EQ(changes[0].contains("tags"), c.palette);
+    if (c.palette) EXPECT_EQ(changes[0]["tags"], store["tags"]);
+  }
+  EXPECT_EQ(p.stores.data(Store::Decks)["tags"][0], "Другой");
+  EXPECT_NE(firstTag, "Другой");
+
+  // Edits that change nothing raise nothing.
+  f.recorder.events.clear();
+  EXPECT_FALSE(p.decks.move(1, 1));
+  EXPECT_FALSE(p.decks.move(0, 99));
+  EXPECT_FALSE(p.decks.rename(0, p.stores.data(Store::Decks)["decks"][0]["name"]));
+  EXPECT_FALSE(p.decks.togglePaletteTag(0, 0));
+  EXPECT_FALSE(p.decks.removeCard(0, "99999"));
+  EXPECT_TRUE(f.recorder.events.empty()) << f.recorder.events.front().first;
+
+  // The store written holds the moves.
+  p.stores.waitForWrites();
+  EXPECT_EQ(Json::parse(f.storeFile("user_decks.json").toStdString())["decks"], p.stores.data(Store::Decks));
+}
+
 TEST(Program, AStoreThatCannotBeWrittenGoesBackToTheFileAndTellsTheUser) {
   Fixture f;
   app::Program& p = *f.program;

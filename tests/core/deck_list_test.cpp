@@ -67,6 +67,14 @@ TEST(DeckList, TilesCountEntriesShowPaletteTagsAndColours) {
   EXPECT_EQ(t.side, 1);
   EXPECT_EQ(tiles(store, {.query = "пуст"}, cards).front().position, 0);
 
+  // One deck's tile is the one of the whole list; a deck hidden or missing has none.
+  const auto one = tileAt(store, 1, {}, cards);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(std::tie(one->position, one->name, one->tags, one->colors, one->main, one->side, one->tone),
+            std::tie(t.position, t.name, t.tags, t.colors, t.main, t.side, t.tone));
+  EXPECT_FALSE(tileAt(store, 1, {.query = "пуст"}, cards));
+  EXPECT_FALSE(tileAt(store, 2, {}, cards));
+
   const std::pair<std::int64_t, CountTone> tones[] = {{29, CountTone::Red},   {30, CountTone::Plain},
                                                       {31, CountTone::Amber}, {45, CountTone::Amber},
                                                       {50, CountTone::Amber}, {51, CountTone::Red}};

@@ -290,12 +290,17 @@ TEST(DeckStore, UndoRevertsOnTheDeckTheEditWasMadeOn) {
       }
       return std::string("no such deck");
     };
-    EXPECT_TRUE(ds::undo(s, history));
+    // Undo tells which position the deck it changed is at now.
+    std::size_t reverted = 99;
+    EXPECT_TRUE(ds::undo(s, history, &reverted));
     EXPECT_EQ(mainOfDeck("b"), "[]");
+    ASSERT_LT(reverted, s["decks"].size());
+    EXPECT_EQ(s["decks"][reverted]["id"], "b");
     if (c.aRemains) {
       EXPECT_EQ(mainOfDeck("a"), R"(["1","2","1","3"])");
-      EXPECT_TRUE(ds::undo(s, history));
+      EXPECT_TRUE(ds::undo(s, history, &reverted));
       EXPECT_EQ(mainOfDeck("a"), R"(["1","2","1","3","1"])");
+      EXPECT_EQ(s["decks"][reverted]["id"], "a");
     } else {
       EXPECT_FALSE(ds::undo(s, history));
     }

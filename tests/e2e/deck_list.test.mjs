@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
+import { dragTile } from "./helpers/drag_tile.mjs";
 
 const screenshotDir = path.join(buildDir, "e2e-screenshots");
 const cards = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => c.id);
@@ -238,18 +239,7 @@ describe("the deck list", () => {
 
   test("a deck dragged with the mouse moves there and stays there after a restart", async () => {
     const order = (await names()).slice(0, 3);
-    const from = await (await tileNamed(order[0])).boundingBox();
-    const to = await (await tileNamed(order[2])).boundingBox();
-    await page().mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-    await page().mouse.down();
-    await new Promise((r) => setTimeout(r, 500)); // the press that starts a drag
-    for (let step = 1; step <= 10; step++) {
-      await page().mouse.move(
-        from.x + from.width / 2 + ((to.x - from.x) * step) / 10,
-        from.y + from.height / 2 + ((to.y - from.y) * step) / 10,
-      );
-    }
-    await page().mouse.up();
+    await dragTile(page(), await tileNamed(order[0]), await tileNamed(order[2]));
     await waitFor(async () => (await names())[2] === order[0], 5000, "the moved deck");
     assert.deepEqual((await names()).slice(0, 3), [order[1], order[2], order[0]]);
     assert.equal(await page().evaluate(() => location.hash), "#/app/decks"); // the drop was no click
@@ -387,5 +377,140 @@ describe("the deck list", () => {
     assert.ok(await page().$("[data-testid=print-form]"));
     await page().keyboard.press("Escape");
     await waitFor(async () => !(await page().$("[data-testid=print-form]")), 5000, "the form closed");
+  });
+});
+
+// Thousands of decks: only the rows in view are built, the wheel brings later decks into view,
+// a deck dragged there moves and keeps its place after a restart, and the keys over a tile act
+// on the deck it shows.
+describe("a long deck list", () => {
+  const COUNT = 3000;
+  const many = Array.from({ length: COUNT }, (_, i) => ({
+    id: `long-${i}`,
+    name: `Колода ${i + 1}`,
+    tags: i % 2 ? ["Констрактед"] : ["Фан"],
+    cards: fill(30 + (i % 5), i),
+    side: [],
+    date: 1,
+  }));
+  let session;
+  const page = () => session.page;
+  const built = () => page().$$eval("[data-testid=deck-grid] [data-testid=card-tile]", (tiles) => tiles.length);
+  // The names of the tiles on screen, in order.
+  const inView = () =>
+    page().$$eval("[data-testid=deck-grid] [data-testid=card-tile]", (tiles) =>
+      tiles
+        .filter((tile) => {
+          const box = tile.getBoundingClientRect();
+          return box.bottom > 0 && box.top < innerHeight;
+        })
+        .map((tile) => tile.querySelector(".text").textContent),
+    );
+  const storedNames = () => page().evaluate(() => window.hostApi.getData("decks").decks.map((d) => d.name));
+  const number = (name) => Number(name.replace("Колода ", ""));
+  const tileNamed = async (name) => {
+    for (const tile of await page().$$("[data-testid=deck-grid] [data-testid=card-tile]"))
+      if ((await tile.$eval(".text", (e) => e.textContent)) === name) return tile;
+    throw new Error(`no tile named ${name}`);
+  };
+  // The wheel over the grid until a deck numbered at least `least` is on screen.
+  const wheelTo = async (least) => {
+    const grid = await (await page().$("[data-testid=deck-grid]")).boundingBox();
+    await page().mouse.move(grid.x + grid.width / 2, 400);
+    await waitFor(
+      async () => {
+        if ((await inView()).some((name) => number(name) >= least)) return true;
+        await page().mouse.wheel({ deltaY: 1200 });
+        return false;
+      },
+      60000,
+      `deck ${least} on screen`,
+    );
+  };
+  const openList = async () => {
+    await page().click("nav.tabs a:nth-child(2)");
+    await waitFor(async () => (await inView()).length > 0, 10000, "the deck tiles");
+  };
+
+  before(async () => {
+    session = await openSession({ prepare: (home) => writeStores(home, many), env: programEnv, waitForSelector: "[data-testid=card-tile]" });
+    await openList();
+  });
+  after(() => session?.close());
+
+  test("builds only a few screenfuls of tiles, and the page is as long as the whole list", async () => {
+    assert.deepEqual((await inView()).slice(0, 3), ["Колода 1", "Колода 2", "Колода 3"]);
+    const tiles = await built();
+    assert.ok(tiles > 0 && tiles < COUNT / 10, `${tiles} tiles built for ${COUNT} decks`);
+    const { columns, height } = await page().$eval("[data-testid=deck-grid]", (grid) => ({
+      columns: getComputedStyle(grid).gridTemplateColumns.split(" ").length,
+      height: grid.getBoundingClientRect().height,
+    }));
+    const tile = await (await tileNamed("Колода 1")).boundingBox();
+    // Every row of the list, "+" cell included, takes its place.
+    assert.ok(height >= (Math.ceil((COUNT + 1) / columns) - 1) * tile.height, `grid ${height} px for ${columns} columns`);
+  });
+
+  test("the wheel brings later decks into view in their order, still building a fraction", async () => {
+    await wheelTo(1500);
+    const names = await inView();
+    const numbers = names.map(number);
+    assert.ok(numbers.length > 0);
+    assert.deepEqual(numbers, numbers.map((_, i) => numbers[0] + i), "consecutive decks on screen");
+    assert.ok((await built()) < COUNT / 10);
+    assert.ok(!(await page().$("[data-testid=new-deck]")), "the + cell far above is not built");
+    await page().screenshot({ path: path.join(screenshotDir, "deck-list-long-scrolled.png") });
+    await wheelTo(COUNT);
+    assert.ok((await inView()).includes(`Колода ${COUNT}`));
+  });
+
+  test("a deck dragged with the mouse far down the list moves there and keeps its place after a restart", async () => {
+    await page().mouse.wheel({ deltaY: -30000 });
+    await wheelTo(2000);
+    const names = await inView();
+    const [first, , third] = names.slice(names.length > 6 ? 3 : 0);
+    const fromAt = (await storedNames()).indexOf(first);
+    await dragTile(page(), await tileNamed(first), await tileNamed(third));
+    await waitFor(async () => (await storedNames())[fromAt + 2] === first, 5000, "the deck moved in the store");
+    // The tiles on screen show the new order at once, in their places.
+    await waitFor(async () => {
+      const now = await inView();
+      return now.indexOf(first) === now.indexOf(third) + 1;
+    }, 5000, "the moved tile after the one it was dropped on");
+    const stored = await storedNames();
+    assert.deepEqual(stored.slice(fromAt, fromAt + 3), [names[names.indexOf(first) + 1], third, first]);
+    assert.equal(stored.length, COUNT);
+
+    await restart(session, programEnv(session.home));
+    await openList();
+    assert.deepEqual(await storedNames(), stored);
+    await wheelTo(number(third));
+    const after = await inView();
+    assert.equal(after.indexOf(first), after.indexOf(third) + 1);
+  });
+
+  test("digits and Delete over a tile far down the list act on that deck", async () => {
+    const names = await inView();
+    const name = names[Math.floor(names.length / 2)];
+    const tile = await tileNamed(name);
+    await tile.hover();
+    const deck = async () => (await page().evaluate(() => window.hostApi.getData("decks").decks)).find((d) => d.name === name);
+    const tags = (await deck()).tags;
+    await page().keyboard.press("1"); // "Избранное"
+    await waitFor(async () => (await deck()).tags.includes("Избранное"), 5000, "the first tag on");
+    await waitFor(
+      async () => (await (await tileNamed(name)).$$eval(".tag", (t) => t.map((e) => e.textContent))).includes("Избранное"),
+      5000,
+      "the tag on its tile",
+    );
+    await page().keyboard.press("1");
+    await waitFor(async () => JSON.stringify((await deck()).tags) === JSON.stringify(tags), 5000, "and off again");
+    await (await tileNamed(name)).hover();
+    await page().keyboard.down("Shift");
+    await page().keyboard.press("Delete");
+    await page().keyboard.up("Shift");
+    await waitFor(async () => !(await deck()), 5000, "the deck deleted");
+    await waitFor(async () => !(await inView()).includes(name), 5000, "its tile gone");
+    assert.equal((await storedNames()).length, COUNT - 1);
   });
 });

@@ -1,6 +1,6 @@
 // Reactive read-only copies of the four stores and of the cards the filter panels show. They
 // change only when the host says so: a whole store, one settings group, the touched collection
-// entries, or the figures of shown cards.
+// entries or decks, or the figures of shown cards.
 import { callHost, onHostEvent } from "./channel";
 import type { FilterGroup, ShownCards, StoreName, StoresData } from "./protocol";
 
@@ -48,6 +48,11 @@ class Mirrors {
         else cards[id] = entry as CollectionEntry;
       }
       this.cards = cards;
+    });
+    onHostEvent("decks:changed", ({ splices, tags }) => {
+      const decks = [...(this.decks.decks ?? [])];
+      for (const { at, removed, decks: inserted } of splices) decks.splice(at, removed, ...inserted);
+      this.decks = { ...this.decks, decks, ...(tags === undefined ? {} : { tags: tags as string[] }) };
     });
     onHostEvent("cards:shown", ({ group, shown }) => {
       this.shown = { ...this.shown, [group]: shown };

@@ -113,6 +113,23 @@ export interface DeckTile {
   tone: "plain" | "amber" | "red";
 }
 
+// A change of the decks store's list of decks, as Array.prototype.splice: `removed` decks from
+// `at` on give way to `decks`. tiles: the inserted decks as the deck list shows them now (null
+// for a deck its search and tags hide); left out when the host could not make them.
+export interface DeckSplice {
+  at: number;
+  removed: number;
+  decks: unknown[];
+  tiles?: (DeckTile | null)[];
+}
+
+// What an edit changed in the decks store: its splices in order, and the tag palette when it
+// changed.
+export interface DecksChange {
+  splices: DeckSplice[];
+  tags?: unknown;
+}
+
 // The deck builder: one line of the deck column (a card group of the main list or side).
 export interface DeckLineView {
   id: string;
@@ -627,6 +644,8 @@ export interface HostEvents {
   "file-drag": boolean;
   // Collection entries that changed: id → the entry, or null when it is gone.
   "collection:changed": { entries: Record<string, unknown> };
+  // Decks that changed, were added, removed or moved, and the new tag palette.
+  "decks:changed": DecksChange;
   // One option group of the settings changed.
   "settings:group": { group: string; value: unknown };
   // A shown group's new list of cards, or the figures that changed while the list stayed.
