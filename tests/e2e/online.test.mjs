@@ -5,24 +5,12 @@
 // and the picks of all seats are exactly the boosters dealt.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { buildDir, openSession, restart, screenshotDir, waitFor } from "./harness.mjs";
+import { openSession, restart, screenshotDir, waitFor } from "./harness.mjs";
+import { seatMoves, startRelay } from "./helpers/online.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function startRelay() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(buildDir, "zyrk-relay"), ["--address", "127.0.0.1", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    child.stdout.on("data", (chunk) => {
-      const found = /listening on [\d.]+:(\d+)/.exec(String(chunk));
-      if (found) resolve({ child, url: `ws://127.0.0.1:${found[1]}/zyrk-relay` });
-    });
-    child.on("error", reject);
-    setTimeout(() => reject(new Error("the relay did not start")), 10000);
-  });
-}
 
 describe("an online draft between three programs", () => {
   let relay;
@@ -36,20 +24,7 @@ describe("an online draft between three programs", () => {
   const options = (who) => page(who).evaluate(() => window.hostApi.getData("settings").draft_options);
   const seats = (who) => page(who).$$eval("[data-testid=lobby-seat] .name", (s) => s.map((e) => e.textContent));
   const ids = (who, grid) => page(who).$$eval(`[data-testid=${grid}] > [data-testid=card-tile]`, (t) => t.map((e) => e.dataset.id));
-  const button = async (who, text) => {
-    const [found] = await page(who).$$(`xpath/.//button[normalize-space(text())='${text}']`);
-    assert.ok(found, `the button "${text}"`);
-    return found;
-  };
-  const openLimited = async (who) => {
-    const [tab] = await page(who).$$("xpath/.//nav[contains(@class,'tabs')]/a[text()='Лимитед']");
-    await tab.click();
-    await page(who).waitForSelector("[data-testid=limited-setup], [data-testid=limited-drafting], [data-testid=limited-building]");
-  };
-  const typeInto = async (who, selector, text) => {
-    await page(who).click(selector, { clickCount: 3 });
-    await page(who).keyboard.type(text);
-  };
+  const { button, openLimited, typeInto } = seatMoves(page);
   const join = async (who, name, key) => {
     await page(who).select("[data-testid=online-role]", "join");
     await page(who).waitForSelector("xpath/.//button[text()='Подключиться']");

@@ -10,6 +10,7 @@ import { mkdirSync } from "node:fs";
 import { createServer } from "node:net";
 import path from "node:path";
 import { launch, openSession, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
+import { seatMoves } from "./helpers/online.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Rooms on this computer are reached at loopback only in tests.
@@ -22,20 +23,7 @@ describe("a room on this computer", () => {
   const options = (who) => page(who).evaluate(() => window.hostApi.getData("settings").draft_options);
   const seats = (who) => page(who).$$eval("[data-testid=lobby-seat] .name", (s) => s.map((e) => e.textContent));
   const text = (who, selector) => page(who).$eval(selector, (e) => e.textContent.trim()).catch(() => "");
-  const button = async (who, label) => {
-    const found = await page(who).waitForSelector(`xpath/.//button[normalize-space(text())='${label}']`, { timeout: 10000 });
-    assert.ok(found, `the button "${label}"`);
-    return found;
-  };
-  const openLimited = async (who) => {
-    const [tab] = await page(who).$$("xpath/.//nav[contains(@class,'tabs')]/a[text()='Лимитед']");
-    await tab.click();
-    await page(who).waitForSelector("[data-testid=limited-setup], [data-testid=limited-drafting], [data-testid=limited-building]");
-  };
-  const typeInto = async (who, selector, value) => {
-    await page(who).click(selector, { clickCount: 3 });
-    await page(who).keyboard.type(value);
-  };
+  const { button, openLimited, typeInto } = seatMoves(page);
   const watch = (who) => {
     page(who).on("pageerror", (error) => pageErrors.push(`${who}: ${error.message}`));
     page(who).on("console", (message) => {

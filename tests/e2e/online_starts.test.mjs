@@ -3,22 +3,11 @@
 // the host started, or watched the lobby; and no page error is seen in either program.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { buildDir, openSession, waitFor } from "./harness.mjs";
-
-function startRelay() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(buildDir, "zyrk-relay"), ["--address", "127.0.0.1", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    child.stdout.on("data", (chunk) => {
-      const found = /listening on [\d.]+:(\d+)/.exec(String(chunk));
-      if (found) resolve({ child, url: `ws://127.0.0.1:${found[1]}/zyrk-relay` });
-    });
-    child.on("error", reject);
-    setTimeout(() => reject(new Error("the relay did not start")), 10000);
-  });
-}
+import { openSession, waitFor } from "./harness.mjs";
+import { seatMoves, startRelay } from "./helpers/online.mjs";
 
 describe("a room started again and again", () => {
   let relay;
@@ -30,14 +19,7 @@ describe("a room started again and again", () => {
     assert.ok(link, `the tab "${label}"`);
     await link.click();
   };
-  const openLimited = async (who) => {
-    await tab(who, "Лимитед");
-    await page(who).waitForSelector("[data-testid=limited-setup], [data-testid=limited-drafting], [data-testid=limited-building]");
-  };
-  const typeInto = async (who, selector, text) => {
-    await page(who).click(selector, { clickCount: 3 });
-    await page(who).keyboard.type(text);
-  };
+  const { openLimited, typeInto } = seatMoves(page);
   // "Приложение" → "Перезагрузить приложение" with the mouse and the keyboard.
   const reloadFromMenu = (who) => {
     const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: people[who].display.display } });
