@@ -439,7 +439,9 @@ TEST(Program, ADeckEditSendsTheTouchedDecksOnly) {
     }
     EXPECT_EQ(decks, store["decks"]);
     EXPECT_EQ(changes[0].contains("tags"), c.palette);
-    if (c.palette) EXPECT_EQ(changes[0]["tags"], store["tags"]);
+    if (c.palette) {
+      EXPECT_EQ(changes[0]["tags"], store["tags"]);
+    }
   }
   EXPECT_EQ(p.stores.data(Store::Decks)["tags"][0], "Другой");
   EXPECT_NE(firstTag, "Другой");

@@ -18,7 +18,7 @@ namespace zyrk::testing {
 
 // One WebSocket frame as a client would send it; `length` overrides the length the header
 // states (the payload sent stays `payload`), `sevenBitLength` false forces the 16-bit form.
-struct FrameSpec {
+struct RawFrame {
   int opcode = 0x1;
   std::string payload;
   bool fin = true;
@@ -28,12 +28,12 @@ struct FrameSpec {
   bool minimalLength = true;
 };
 
-inline std::string frameBytes(const FrameSpec& spec) {
+inline std::string frameBytes(const RawFrame& frame) {
   std::string out;
-  out += static_cast<char>((spec.fin ? 0x80 : 0) | (spec.rsv << 4) | spec.opcode);
-  const std::uint64_t length = spec.length.value_or(spec.payload.size());
-  const char mask = spec.masked ? '\x80' : 0;
-  if (length < 126 && spec.minimalLength) {
+  out += static_cast<char>((frame.fin ? 0x80 : 0) | (frame.rsv << 4) | frame.opcode);
+  const std::uint64_t length = frame.length.value_or(frame.payload.size());
+  const char mask = frame.masked ? '\x80' : 0;
+  if (length < 126 && frame.minimalLength) {
     out += static_cast<char>(mask | static_cast<char>(length));
   } else if (length < 65536) {
     out += static_cast<char>(mask | 126);
@@ -44,9 +44,9 @@ inline std::string frameBytes(const FrameSpec& spec) {
     for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((length >> shift) & 0xff);
   }
   const unsigned char key[4] = {0x37, 0xfa, 0x21, 0x3d};
-  if (spec.masked) out.append(reinterpret_cast<const char*>(key), 4);
-  for (std::size_t i = 0; i < spec.payload.size(); ++i) {
-    out += spec.masked ? static_cast<char>(spec.payload[i] ^ key[i % 4]) : spec.payload[i];
+  if (frame.masked) out.append(reinterpret_cast<const char*>(key), 4);
+  for (std::size_t i = 0; i < frame.payload.size(); ++i) {
+    out += frame.masked ? static_cast<char>(frame.payload[i] ^ key[i % 4]) : frame.payload[i];
   }
   return out;
 }

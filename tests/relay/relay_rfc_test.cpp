@@ -18,7 +18,7 @@
 
 using zyrk::testing::closePayload;
 using zyrk::testing::frameBytes;
-using zyrk::testing::FrameSpec;
+using zyrk::testing::RawFrame;
 using zyrk::testing::RawClient;
 
 namespace {
@@ -152,7 +152,7 @@ TEST_P(RelayRfc, FramesThatBreakTheProtocolEndTheConnectionWithTheirCode) {
   const std::string big(40000, 'a');
   const struct {
     const char* name;
-    std::vector<FrameSpec> frames;
+    std::vector<RawFrame> frames;
     RawClient::Frame answer;
   } cases[] = {
       {"an unmasked frame", {{.payload = R"({"t":"host","room":"u"})", .masked = false}}, closeFrame(1002)},
@@ -195,7 +195,7 @@ TEST_P(RelayRfc, FramesThatBreakTheProtocolEndTheConnectionWithTheirCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto client = open();
-    for (const FrameSpec& frame : c.frames) client->write(frameBytes(frame));
+    for (const RawFrame& frame : c.frames) client->write(frameBytes(frame));
     const auto answer = client->readFrame();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->opcode, c.answer.opcode);
