@@ -95,8 +95,20 @@ namespace detail {
 inline Error expected(const char* what) {
   return core::errorf("ожидается %s", what);
 }
+// A type in parentheses where a suffix would bind to only part of it: "T | null", but not one
+// object type "{ ... }" as a whole.
 inline std::string grouped(const std::string& ts) {
-  return ts.find(' ') != std::string::npos && ts.front() != '{' ? "(" + ts + ")" : ts;
+  if (ts.find(' ') == std::string::npos) return ts;
+  if (ts.front() == '{') {
+    int depth = 0;
+    std::size_t end = 0;
+    for (; end < ts.size(); ++end) {
+      depth += ts[end] == '{' ? 1 : ts[end] == '}' ? -1 : 0;
+      if (depth == 0) break;
+    }
+    if (end + 1 == ts.size()) return ts;
+  }
+  return "(" + ts + ")";
 }
 }  // namespace detail
 
