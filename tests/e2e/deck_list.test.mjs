@@ -2,8 +2,9 @@
 // over tiles, a drag with the mouse and the wheel.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
 import { dragTile } from "./helpers/drag_tile.mjs";
 
@@ -364,15 +365,18 @@ describe("the deck list", () => {
     await page().select("[data-testid=print-form] select", "0");
     await page().screenshot({ path: path.join(screenshotDir, "deck-list-print-form.png") });
     await page().click("[data-testid=print-form] button.print");
-    const printed = path.join(session.home.home, "tmp", "zyrk-print-list.html");
-    await waitFor(() => existsSync(printed), 5000, "the print page");
+    // The page is in a folder of the program's own inside the temporary folder; the browser got its address.
+    const opened = path.join(session.home.home, "opened.txt");
+    await waitFor(() => existsSync(opened), 5000, "the browser opened");
+    const printed = fileURLToPath(readFileSync(opened, "utf8").trim());
+    assert.equal(path.basename(printed), "zyrk-print-list.html");
+    assert.equal(path.dirname(path.dirname(printed)), path.join(session.home.home, "tmp"));
+    assert.equal(statSync(printed).mode & 0o777, 0o600);
     const html = readFileSync(printed, "utf8");
     assert.match(html, /Кубок &lt;Зимы&gt;/);
     assert.match(html, /Иванова/);
     assert.match(html, /\[Скрыто\]/);
     assert.ok(!html.includes(deckName) || deckName === "", "deck names are not printed");
-    await waitFor(() => existsSync(path.join(session.home.home, "opened.txt")), 5000, "the browser opened");
-    assert.equal(readFileSync(path.join(session.home.home, "opened.txt"), "utf8").trim().endsWith("zyrk-print-list.html"), true);
     // The form stays open; Escape closes it and it keeps its fields for next time.
     assert.ok(await page().$("[data-testid=print-form]"));
     await page().keyboard.press("Escape");
