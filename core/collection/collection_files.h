@@ -15,7 +15,7 @@ namespace zyrk::core {
 inline constexpr std::size_t kMaxCollectionVariants = 64;
 
 // The most lines a collection text may have: hundreds of times the printings of the game, and
-// what the program reads in a few seconds.
+// the largest collection the program is measured to load (the collection benchmarks' million).
 inline constexpr std::size_t kMaxCollectionLines = 1'000'000;
 
 // Reads collection text into a collection map, adding (sign +1) or taking away (sign -1) the

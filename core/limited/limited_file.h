@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxLimitedSeats = 16;
 // Cards in a booster: boosters hold 12.
 inline constexpr std::size_t kMaxLimitedBoosterCards = 64;
 
-// A file of this many bytes is refused at once.
+// A file longer than kMaxLimitedFileBytes, refused before it is parsed.
 std::optional<Error> limitedFileTooLong(std::size_t bytes);
 // A parsed file with more rounds, boosters in a round or cards in a booster than the bounds.
 // Members of other types are left to the replay, as before.
