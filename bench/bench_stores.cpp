@@ -1,10 +1,15 @@
-// Store writes and the start-up load of the four stores.
+// Store writes, the page's awaited edits through the bridge, and the start-up load of the four
+// stores.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "bridge.h"
+#include "bridge_methods.h"
+#include "program_fixture.h"
 #include "store_cache.h"
 
 using namespace zyrk;
@@ -55,6 +60,62 @@ void SetStoreRaw1MB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * document.size());
 }
 BENCHMARK(SetStoreRaw1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page adding cards to a deck through the bridge, kEdits a run, with `in flight` calls
+// outstanding (1: each answer awaited before the next call; more: quick clicks). Counters: answered
+// edits per second, the share of answered edits the file held at the last answer, and the
+// milliseconds the file then took to hold them all.
+void AwaitedDeckEdits(benchmark::State& state) {
+  constexpr int kEdits = 200;
+  const int inFlight = static_cast<int>(state.range(0));
+  host::Bridge bridge;
+  fixtures::ProgramFixture fixture(bridge);
+  app::Program& program = *fixture.program;
+  host::registerBridgeMethods(bridge, program);
+  if (!program.settings.load() || !program.decks.createAndSelect()) return state.SkipWithError("no deck");
+  program.stores.waitForWrites();
+  QCoreApplication::processEvents();
+  int answered = 0;
+  QObject::connect(&bridge, &host::Bridge::reply, [&](const QString&, bool ok, const QString&) { answered += ok; });
+  const QString decksFile = fixture.paths.StoresDir + "/user_decks.json";
+  double onDisk = 0, catchUpMs = 0;
+  for (auto _ : state) {
+    answered = 0;
+    int sent = 0;
+    const auto send = [&] {
+      bridge.call("Decks", "AddCard", QString(R"([0,"c%1"])").arg(sent), QString::number(sent));
+      ++sent;
+    };
+    while (answered < kEdits) {
+      while (sent < kEdits && sent - answered < inFlight) send();
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.PauseTiming();
+    QFile file(decksFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("{}");
+    onDisk += static_cast<double>(Json::parse(bytes.toStdString())["decks"]["decks"][0]["cards"].size()) / kEdits;
+    QElapsedTimer catchUp;
+    catchUp.start();
+    program.stores.waitForWrites();
+    catchUpMs += static_cast<double>(catchUp.nsecsElapsed()) / 1e6;
+    program.decks.replaceLists(0, {}, {});
+    program.stores.waitForWrites();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["edits_per_s"] = benchmark::Counter(kEdits * runs, benchmark::Counter::kIsRate);
+  state.counters["on_disk_at_last_answer"] = onDisk / runs;
+  state.counters["catch_up_ms"] = catchUpMs / runs;
+}
+BENCHMARK(AwaitedDeckEdits)
+    ->ArgName("in_flight")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void LoadFourStores(benchmark::State& state) {
   QTemporaryDir temp;
