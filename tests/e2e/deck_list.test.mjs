@@ -426,6 +426,19 @@ describe("a long deck list", () => {
       60000,
       `deck ${least} on screen`,
     );
+    await scrolled();
+  };
+  // The page has stopped scrolling: the wheel scrolls smoothly, for a while after its last turn.
+  const scrolled = async () => {
+    let last = -1;
+    await waitFor(
+      async () => {
+        const now = await page().evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(scrollY), 150))));
+        return now === last || ((last = now), false);
+      },
+      10000,
+      "the page at rest",
+    );
   };
   const openList = async () => {
     await page().click("nav.tabs a:nth-child(2)");
@@ -466,12 +479,14 @@ describe("a long deck list", () => {
 
   test("a deck dragged with the mouse far down the list moves there and keeps its place after a restart", async () => {
     await page().mouse.wheel({ deltaY: -30000 });
+    await scrolled();
     await wheelTo(2000);
     const names = await inView();
-    const [first, , third] = names.slice(names.length > 6 ? 3 : 0);
+    // Tiles from the middle of the screen, clear of the header and the window's edge.
+    const [first, , third] = names.slice(Math.floor(names.length / 2) - 1);
     const fromAt = (await storedNames()).indexOf(first);
     await dragTile(page(), await tileNamed(first), await tileNamed(third));
-    await waitFor(async () => (await storedNames())[fromAt + 2] === first, 5000, "the deck moved in the store");
+    await waitFor(async () => (await storedNames())[fromAt + 2] === first, 5000, `${first} moved after ${third}`);
     // The tiles on screen show the new order at once, in their places.
     await waitFor(async () => {
       const now = await inView();
