@@ -413,17 +413,20 @@ describe("a long deck list", () => {
       if ((await tile.$eval(".text", (e) => e.textContent)) === name) return tile;
     throw new Error(`no tile named ${name}`);
   };
-  // The wheel over the grid until a deck numbered at least `least` is on screen.
+  // The wheel over the grid until a deck numbered at least `least` is on screen (the order stays
+  // that of the numbers but for a few moved decks).
   const wheelTo = async (least) => {
     const grid = await (await page().$("[data-testid=deck-grid]")).boundingBox();
     await page().mouse.move(grid.x + grid.width / 2, 400);
     await waitFor(
       async () => {
-        if ((await inView()).some((name) => number(name) >= least)) return true;
-        await page().mouse.wheel({ deltaY: 1200 });
+        const last = Math.max(...(await inView()).map(number));
+        if (last >= least) return true;
+        // A long turn while far away (a tile takes some 45 pixels of height per deck), short ones close by.
+        await page().mouse.wheel({ deltaY: Math.min(20000, Math.max(600, (least - last) * 30)) });
         return false;
       },
-      60000,
+      90000,
       `deck ${least} on screen`,
     );
     await scrolled();
