@@ -150,8 +150,8 @@ protocol::DeckSplice DeckService::splice(std::int64_t at, std::int64_t removed, 
   for (std::int64_t i = at; i < at + inserted && list.is_array() && static_cast<std::uint64_t>(i) < list.size(); ++i) {
     out.decks.push_back(list[static_cast<std::size_t>(i)]);
     if (!cards) continue;
-    auto tile = core::deck_list::tileAt(store, static_cast<std::size_t>(i), filter, cards->cards);
-    out.tiles->push_back(tile ? std::optional(tileView(std::move(*tile))) : std::nullopt);
+    if (auto tile = core::deck_list::tileAt(store, static_cast<std::size_t>(i), filter, cards->cards))
+      out.tiles->push_back(tileView(std::move(*tile)));
   }
   return out;
 }

@@ -521,13 +521,13 @@ struct CollectionChange {
 ZYRK_RECORD(CollectionChange, entries)
 
 // A change of the decks store's list of decks, as Array.prototype.splice: `removed` decks from
-// `at` on give way to `decks`. tiles: the inserted decks as the deck list shows them now (null
-// for a deck its search and tags hide); left out when they could not be made (the card
+// `at` on give way to `decks`. tiles: those of the inserted decks that the deck list shows now
+// (its search and tags hide the others); left out when they could not be made (the card
 // database still loading).
 struct DeckSplice {
   std::int64_t at = 0, removed = 0;
   std::vector<Json> decks;
-  Omittable<std::vector<std::optional<DeckTile>>> tiles;
+  Omittable<std::vector<DeckTile>> tiles;
 };
 ZYRK_RECORD(DeckSplice, at, removed, decks, tiles)
 

@@ -14,11 +14,12 @@ const tile = (position: number, name = `Колода ${position}`): DeckTile => 
 // Five decks of which the one at 2 is hidden by the search.
 const shown = () => [tile(0), tile(1), tile(3), tile(4)];
 const summary = (tiles: DeckTile[] | null) => tiles?.map((t) => `${t.position}:${t.name}`) ?? null;
+// A splice of decks, null for a deck the list does not show.
 const splice = (at: number, removed: number, inserted: (DeckTile | null)[]): DeckSplice => ({
   at,
   removed,
   decks: inserted.map(() => ({})),
-  tiles: inserted,
+  tiles: inserted.filter((tile): tile is DeckTile => tile !== null),
 });
 
 describe("the deck list's tiles follow the host's splices", () => {

@@ -423,19 +423,18 @@ TEST(Program, ADeckEditSendsTheTouchedDecksOnly) {
       EXPECT_EQ(splice["at"], at);
       EXPECT_EQ(splice["removed"], removed);
       ASSERT_EQ(splice["decks"].size(), inserted);
-      ASSERT_EQ(splice["tiles"].size(), inserted);
+      ASSERT_TRUE(splice["tiles"].is_array());
       decks.erase(decks.begin() + at, decks.begin() + at + removed);
+      // Only "Огонь" and its copy are found by the search: theirs are the tiles, where they are now.
+      Json tiles = Json::array();
       for (std::size_t k = 0; k < inserted; ++k) {
         decks.insert(decks.begin() + at + static_cast<std::ptrdiff_t>(k), splice["decks"][k]);
-        const Json& tile = splice["tiles"][k];
-        // Only "Огонь" and its copy are found by the search; a tile is where its deck now is.
-        if (const std::string name = splice["decks"][k]["name"]; name.starts_with("Огонь")) {
-          EXPECT_EQ(tile["position"], at + static_cast<std::int64_t>(k));
-          EXPECT_EQ(tile["name"], name);
-        } else {
-          EXPECT_TRUE(tile.is_null()) << tile.dump();
-        }
+        if (const std::string name = splice["decks"][k]["name"]; name.starts_with("Огонь"))
+          tiles.push_back({at + static_cast<std::int64_t>(k), name});
       }
+      Json shown = Json::array();
+      for (const Json& tile : splice["tiles"]) shown.push_back({tile["position"], tile["name"]});
+      EXPECT_EQ(shown, tiles);
     }
     EXPECT_EQ(decks, store["decks"]);
     EXPECT_EQ(changes[0].contains("tags"), c.palette);

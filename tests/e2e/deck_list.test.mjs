@@ -417,18 +417,34 @@ describe("a long deck list", () => {
       if ((await tile.$eval(".text", (e) => e.textContent)) === name) return tile;
     throw new Error(`no tile named ${name}`);
   };
-  // The wheel over the grid until a deck numbered at least `least` is on screen.
+  // The wheel over the grid until a deck numbered at least `least` is on screen (the order stays
+  // that of the numbers but for a few moved decks).
   const wheelTo = async (least) => {
     const grid = await (await page().$("[data-testid=deck-grid]")).boundingBox();
     await page().mouse.move(grid.x + grid.width / 2, 400);
     await waitFor(
       async () => {
-        if ((await inView()).some((name) => number(name) >= least)) return true;
-        await page().mouse.wheel({ deltaY: 1200 });
+        const last = Math.max(...(await inView()).map(number));
+        if (last >= least) return true;
+        // A long turn while far away (a tile takes some 45 pixels of height per deck), short ones close by.
+        await page().mouse.wheel({ deltaY: Math.min(20000, Math.max(600, (least - last) * 30)) });
         return false;
       },
-      60000,
+      90000,
       `deck ${least} on screen`,
+    );
+    await scrolled();
+  };
+  // The page has stopped scrolling: the wheel scrolls smoothly, for a while after its last turn.
+  const scrolled = async () => {
+    let last = -1;
+    await waitFor(
+      async () => {
+        const now = await page().evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(scrollY), 150))));
+        return now === last || ((last = now), false);
+      },
+      10000,
+      "the page at rest",
     );
   };
   const openList = async () => {
@@ -470,12 +486,14 @@ describe("a long deck list", () => {
 
   test("a deck dragged with the mouse far down the list moves there and keeps its place after a restart", async () => {
     await page().mouse.wheel({ deltaY: -30000 });
+    await scrolled();
     await wheelTo(2000);
     const names = await inView();
-    const [first, , third] = names.slice(names.length > 6 ? 3 : 0);
+    // Tiles from the middle of the screen, clear of the header and the window's edge.
+    const [first, , third] = names.slice(Math.floor(names.length / 2) - 1);
     const fromAt = (await storedNames()).indexOf(first);
     await dragTile(page(), await tileNamed(first), await tileNamed(third));
-    await waitFor(async () => (await storedNames())[fromAt + 2] === first, 5000, "the deck moved in the store");
+    await waitFor(async () => (await storedNames())[fromAt + 2] === first, 5000, `${first} moved after ${third}`);
     // The tiles on screen show the new order at once, in their places.
     await waitFor(async () => {
       const now = await inView();

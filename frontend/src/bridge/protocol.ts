@@ -114,13 +114,13 @@ export interface DeckTile {
 }
 
 // A change of the decks store's list of decks, as Array.prototype.splice: `removed` decks from
-// `at` on give way to `decks`. tiles: the inserted decks as the deck list shows them now (null
-// for a deck its search and tags hide); left out when the host could not make them.
+// `at` on give way to `decks`. tiles: those of the inserted decks that the deck list shows now
+// (its search and tags hide the others); left out when the host could not make them.
 export interface DeckSplice {
   at: number;
   removed: number;
   decks: unknown[];
-  tiles?: (DeckTile | null)[];
+  tiles?: DeckTile[];
 }
 
 // What an edit changed in the decks store: its splices in order, and the tag palette when it

@@ -14,9 +14,9 @@ function firstFrom(tiles: DeckTile[], position: number): number {
   return low;
 }
 
-// The tiles after the splices: a removed deck's tile goes, the shown ones of inserted decks come
-// in, and the tiles after them take their decks' new positions. Nothing when a splice has no
-// tiles: the list must then be asked for again.
+// The tiles after the splices: a removed deck's tile goes, the tiles of inserted decks come in,
+// and the tiles after them take their decks' new positions. Nothing when a splice has no tiles:
+// the list must then be asked for again.
 export function spliceTiles(tiles: DeckTile[], splices: DeckSplice[]): DeckTile[] | null {
   let out = tiles;
   for (const { at, removed, decks, tiles: inserted } of splices) {
@@ -25,7 +25,7 @@ export function spliceTiles(tiles: DeckTile[], splices: DeckSplice[]): DeckTile[
     const rest = out.slice(firstFrom(out, at + removed));
     out = [
       ...out.slice(0, firstFrom(out, at)),
-      ...inserted.filter((tile): tile is DeckTile => tile !== null),
+      ...inserted,
       ...(shift === 0 ? rest : rest.map((tile) => ({ ...tile, position: tile.position + shift }))),
     ];
   }
