@@ -514,7 +514,10 @@ void DraftService::roomEvent(const Json& event, bool guest, const CardLibrary& c
 bool DraftService::deliverFile(const QByteArray& bytes) {
   auto file = readLimitedFile(bytes);
   if (!file) return false;
-  QTimer::singleShot(50, this, [this, value = std::move(*file)] { events.raise(protocol::kStartDraft, value); });
+  // The content is handed on, not copied: a file may hold a large value.
+  QTimer::singleShot(50, this, [this, value = std::move(*file)]() mutable {
+    events.emitEvent(protocol::kStartDraft.name, std::move(value));
+  });
   return true;
 }
 
