@@ -524,7 +524,10 @@ bool DraftService::deliverFile(const QByteArray& bytes) {
 }
 
 void DraftService::deliverLimited(core::Json file) {
-  QTimer::singleShot(50, this, [this, value = std::move(file)] { events.raise(protocol::kStartDraft, value); });
+  // The content is handed on, not copied: a file may hold a large value.
+  QTimer::singleShot(50, this, [this, value = std::move(file)]() mutable {
+    events.emitEvent(protocol::kStartDraft.name, std::move(value));
+  });
 }
 
 }  // namespace zyrk::app

@@ -1,11 +1,13 @@
-// The longest stall of the GUI thread (the largest gap between ticks of a 5 ms timer), median of
-// RUNS, while the program
+// The longest stall of the GUI thread (the largest gap between ticks of a 5 ms timer) while the
+// program
 // - opens a limited file of one object with 100,000 keys (about 1.1 MB) the way a dropped file
-//   is opened: the import, the "start-draft" event 50 ms later and the page's Draft.Replay call
-//   with its content, until that call is answered; with named keys and with numbers descending;
+//   is opened: the import until its "start-draft" event 50 ms later, then the page's
+//   Draft.Replay call with that content until it is answered; with named keys and with numbers
+//   descending;
 // - checks for updates against a home page served from loopback: a hostile one of 207,000
 //   distinct download addresses (15 MB), and one at the limits (1,000 distinct addresses each
-//   repeated, 1.6 MB). The check ends with its "update" event, or after WINDOW_MS.
+//   repeated, 1.5 MB). The check ends with its "update" event, or after WINDOW_MS.
+// Every figure is the median of RUNS.
 // Usage: bench_json_stall [RUNS [WINDOW_MS]]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -80,16 +82,17 @@ QByteArray limitedFile(bool numbers, int keys) {
   return QByteArray::fromStdString(text + "}");
 }
 
-// Home pages: count distinct addresses of older builds, each repeated, and a newer build last.
+// Home pages: count distinct addresses of older builds a line each, each repeated, and a newer
+// build last.
 std::string updatePage(int count, int repeats) {
   const std::string base = "https://updates." + app::UpdateService::siteHost() + "/drakvel-zyrk-";
-  std::string page = "<!doctype html><html><body>\n";
+  std::string page;
   for (int i = 0; i < count; ++i) {
-    const std::string link = "<a href=\"" + base + "lin-1." + std::to_string(i / 10000) + "." +
-                             std::to_string(i % 10000) + "-x86_64.AppImage\">build</a>\n";
-    for (int r = 0; r < repeats; ++r) page += link;
+    const std::string line =
+        base + "lin-1." + std::to_string(i / 10000) + "." + std::to_string(i % 10000) + "-x64.AppImage\n";
+    for (int r = 0; r < repeats; ++r) page += line;
   }
-  return page + "<a href=\"" + base + "lin-99.0.0-x86_64.AppImage\">new</a></body></html>";
+  return page + base + "lin-99.0.0-x64.AppImage";
 }
 
 // Serves the current page to every request on loopback, from its own thread.
@@ -178,33 +181,33 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   StallMeter meter;
 
-  // The page answers "start-draft" with Draft.Replay, as the limited screen does.
-  int calls = 0;
-  QString waitingFor;
-  bool answered = false;
+  // The limited screen answers "start-draft" with Draft.Replay and the event's content.
+  QString delivered, answeredId;
   QObject::connect(&bridge, &host::Bridge::event, [&](const QString& name, const QString& data) {
-    if (name != "start-draft") return;
-    waitingFor = QString::number(++calls);
-    bridge.call("Draft", "Replay", "[" + data + "]", waitingFor);
+    if (name == "start-draft") delivered = data;
   });
-  QObject::connect(&bridge, &host::Bridge::reply,
-                   [&](const QString& id, bool, const QString&) { answered = answered || id == waitingFor; });
+  QObject::connect(&bridge, &host::Bridge::reply, [&](const QString& id, bool, const QString&) { answeredId = id; });
+  constexpr qint64 kDay = 24LL * 60 * 60 * 1000;
   for (const bool numbers : {false, true}) {
     const QByteArray file = limitedFile(numbers, 100'000);
-    std::vector<double> stalls, totals;
+    std::vector<double> imports, replays;
     for (int run = 0; run < runs; ++run) {
-      answered = false;
-      QElapsedTimer clock;
-      clock.start();
+      delivered.clear();
       meter.start();
       program.imports.file("турнир.vlkl", file);
-      runUntil([&] { return answered; }, 24LL * 60 * 60 * 1000);
-      stalls.push_back(static_cast<double>(meter.stop()));
-      totals.push_back(static_cast<double>(clock.elapsed()));
+      runUntil([&] { return !delivered.isEmpty(); }, kDay);
+      imports.push_back(static_cast<double>(meter.stop()));
+      const QString id = QString::number(run);
+      meter.start();
+      bridge.call("Draft", "Replay", "[" + delivered + "]", id);
+      runUntil([&] { return answeredId == id; }, kDay);
+      replays.push_back(static_cast<double>(meter.stop()));
     }
     std::printf(
-        "opening a limited file of 100,000 %s keys (%.2f MB): until answered %.0f ms, longest GUI stall %.0f ms\n",
-        numbers ? "descending numeric" : "named", file.size() / 1e6, median(totals), median(stalls));
+        "limited file of 100,000 %s keys (%.2f MB): longest GUI stall %.0f ms from the import to \"start-draft\", "
+        "%.0f ms in the page's Draft.Replay call\n",
+        numbers ? "descending numeric" : "named", static_cast<double>(file.size()) / 1e6, median(imports),
+        median(replays));
   }
 
   PageServer server;
