@@ -27,7 +27,28 @@ QStringList Bridge::methods() const {
 
 void Bridge::post(const QString& name, const QString& text) {
   QMetaObject::invokeMethod(
-      this, [this, name, text] { emit event(name, text); }, Qt::QueuedConnection);
+      this,
+      [this, name, text] {
+        enqueue({nextOutgoing++, false, name, true, text, true});
+      },
+      Qt::QueuedConnection);
+}
+
+void Bridge::enqueue(Outgoing outgoing) {
+  outbox.push_back(std::move(outgoing));
+  flush();
+}
+
+void Bridge::flush() {
+  while (!outbox.empty() && outbox.front().ready) {
+    const Outgoing next = std::move(outbox.front());
+    outbox.pop_front();
+    if (next.isReply) {
+      emit reply(next.nameOrCallId, next.ok, next.text);
+    } else {
+      emit event(next.nameOrCallId, next.text);
+    }
+  }
 }
 
 void Bridge::emitEvent(const QString& name, const core::Json& data) {
@@ -45,12 +66,15 @@ void Bridge::emitEventText(const char* name, const std::string& text) {
 void Bridge::deliver(const QString& callId, bool ok, const QString& text, std::uint64_t before) {
   // An edit is acknowledged only once it is on disk; a call that wrote nothing is not held up.
   const std::uint64_t upTo = stores ? stores->writesIssued() : 0;
-  if (upTo <= before) {
-    emit reply(callId, ok, text);
-    return;
-  }
-  stores->whenWritten(upTo, [self = QPointer<Bridge>(this), callId, ok, text] {
-    if (self) emit self->reply(callId, ok, text);
+  const std::uint64_t number = nextOutgoing++;
+  enqueue({number, true, callId, ok, text, upTo <= before});
+  if (upTo <= before) return;
+  stores->whenWritten(upTo, [self = QPointer<Bridge>(this), number] {
+    if (!self) return;
+    for (Outgoing& waiting : self->outbox) {
+      if (waiting.number == number) waiting.ready = true;
+    }
+    self->flush();
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,7 +20,9 @@ namespace protocol = app::protocol;
 // The one object the page talks to over QWebChannel. The page calls call(); every call is
 // answered exactly once by reply(callId, ok, payload), the payload being the result or, when
 // not ok, the error text. Host events reach the page as event(name, data). With the stores
-// given, a call that changed a store is answered once that change is on disk.
+// given, a call that changed a store is answered once that change is on disk; answers and events
+// still reach the page in the order they were made, so an event never overtakes an answer that
+// waits for the disk.
 class Bridge : public QObject, public protocol::EventSink {
   Q_OBJECT
  public:
@@ -67,7 +70,21 @@ class Bridge : public QObject, public protocol::EventSink {
   void post(const QString& name, const QString& text);
   // Sends an answer once the store writes issued after `before` have settled.
   void deliver(const QString& callId, bool ok, const QString& text, std::uint64_t before);
+  // An answer or an event on its way to the page; an answer may wait for the disk.
+  struct Outgoing {
+    std::uint64_t number;
+    bool isReply;
+    QString nameOrCallId;
+    bool ok;
+    QString text;
+    bool ready;
+  };
+  void enqueue(Outgoing outgoing);
+  // Sends what is ready at the head of the outbox, in order.
+  void flush();
   QPointer<app::StoreCache> stores;
+  std::deque<Outgoing> outbox;
+  std::uint64_t nextOutgoing = 0;
   std::unordered_map<QString, Handler> handlers;
   std::map<std::string, Shape> methodShapes;
 };

@@ -176,6 +176,15 @@ export function expectedRecordCount() {
   return cards.reduce((sum, card) => sum + 1 + (card.alts?.length ?? 0), 0);
 }
 
+// What the X clipboard of a display holds as text; empty while it holds nothing (yet).
+export function clipboardText(display) {
+  try {
+    return execFileSync("xclip", ["-o", "-selection", "clipboard"], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "pipe", "ignore"] }).toString();
+  } catch {
+    return "";
+  }
+}
+
 export async function waitFor(predicate, timeoutMs = 10000, what = "condition") {
   const deadline = Date.now() + timeoutMs;
   for (;;) {

@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSyn
 import { createServer } from "node:https";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { attach, buildDir, launch, openSession, programWindows, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
+import { attach, buildDir, clipboardText, launch, openSession, programWindows, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
 
 const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../fixtures");
 const records = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8"));
@@ -127,13 +127,7 @@ describe("importing from outside the program", () => {
     if (clipboard && clipboard.exitCode === null) clipboard.kill();
     clipboard = spawn("xclip", ["-quiet", "-selection", "clipboard", "-i"], { env: x(), stdio: ["pipe", "ignore", "ignore"] });
     clipboard.stdin.end(text);
-    await waitFor(() => {
-      try {
-        return execFileSync("xclip", ["-o", "-selection", "clipboard"], { env: x(), stdio: ["ignore", "pipe", "ignore"] }).toString() === text;
-      } catch {
-        return false;
-      }
-    }, 5000, "the clipboard");
+    await waitFor(() => clipboardText(x().DISPLAY) === text, 5000, "the clipboard");
     // A probe of the page: the paste events it sees, to know the keys arrived.
     const seen = await page().evaluate(() => {
       if (!window.pastesSeen) {

@@ -5,11 +5,10 @@
 // is seen in any program.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import path from "node:path";
-import { launch, openSession, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
+import { clipboardText, launch, openSession, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
 import { seatMoves } from "./helpers/online.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -38,8 +37,7 @@ describe("a room on this computer", () => {
         .filter((line) => /Uncaught|execCallbacks/.test(line))
         .map((line) => `${who}: ${line}`),
     );
-  const clipboard = (who) =>
-    execFileSync("xclip", ["-o", "-selection", "clipboard"], { env: { ...process.env, DISPLAY: people[who].display.display } }).toString();
+  const clipboard = (who) => clipboardText(people[who].display.display);
   // A second start of the guest's program with a link: handed to the running one, it ends.
   const secondStart = async (who, link) => {
     const second = await launch({ display: people[who].display.display, home: people[who].home, args: [link], env, debug: false });
@@ -187,9 +185,26 @@ describe("a room on this computer", () => {
       return true;
     };
     let killed = false;
-    const deadline = Date.now() + 240000;
+    const deadline = Date.now() + 180000;
+    // Where each seat stands, for the message of a draft that does not end.
+    const where = async () => {
+      const states = [];
+      for (const who of ["host", "first", "second"]) {
+        const p = page(who);
+        const state = await p.evaluate(() => ({
+          screen: ["drafting", "building", "setup"].find((s) => document.querySelector(`[data-testid=limited-${s}]`)) ?? "none",
+          booster: document.querySelectorAll("[data-testid=booster] > [data-testid=card-tile]").length,
+          waiting: !!document.querySelector("[data-testid=booster].waiting"),
+          banner: document.querySelector("[data-testid=room-banner]")?.textContent.trim() ?? "",
+          error: document.querySelector("[data-testid=room-error]")?.textContent.trim() ?? "",
+        }));
+        states.push(`${who}: ${JSON.stringify({ ...state, own: (await options(who)).own_cards.length })}`);
+      }
+      for (const who of ["host", "first", "second"]) writeFileSync(path.join(screenshotDir, `online-local-${who}.log`), people[who].program.log());
+      return states.join("; ");
+    };
     while (!(await finished())) {
-      assert.ok(Date.now() < deadline, "the draft ends in time");
+      if (Date.now() >= deadline) assert.fail(`the draft ends in time; ${await where()}`);
       for (const who of ["host", "first", "second"]) {
         const p = page(who);
         const ready = await p.$("[data-testid=break-ready]:not([disabled])");

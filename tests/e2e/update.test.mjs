@@ -3,11 +3,10 @@
 // cannot be reached.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { openSession, restart, screenshotDir, waitFor } from "./harness.mjs";
+import { clipboardText, openSession, restart, screenshotDir, waitFor } from "./harness.mjs";
 
 const UPDATES = "https://updates.drakvelzyrk.example/drakvel-zyrk-";
 // The home page as the site would write it: builds of every system, some repeated or malformed.
@@ -97,8 +96,7 @@ describe("the update check", () => {
     await tab.waitForSelector("[data-testid=about] .copied");
     const id = await tab.evaluate(() => window.hostApi.getData("settings").draft_options.user_uuid); // reads the store
     assert.match(id, /^[0-9a-f-]{36}$/);
-    const clipboard = execFileSync("xclip", ["-o", "-selection", "clipboard"], { env: { ...process.env, DISPLAY: display.display } });
-    assert.equal(clipboard.toString(), id);
+    await waitFor(() => clipboardText(display.display) === id, 5000, "the identifier on the clipboard");
 
     await tab.keyboard.press("Escape");
     await waitFor(async () => !(await tab.$("[data-testid=about]")), 5000, "the popup closed");

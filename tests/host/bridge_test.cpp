@@ -132,6 +132,32 @@ TEST(Bridge, EventsFromAnyThreadReachThePage) {
   EXPECT_EQ(events.first().at(1).toString(), R"("drakvelzyrk://deck?z")");
 }
 
+// A room's booster raised while the answer of the pick before it waits for the disk must not
+// reach the page first: the page would draw the older answer over the newer event.
+TEST(Bridge, AnEventNeverOvertakesAnAnswerThatWaitsForTheDisk) {
+  Host host;
+  ASSERT_TRUE(callBridge(host.bridge, "Stores", "Load").ok);
+  QStringList order;
+  QObject::connect(&host.bridge, &host::Bridge::reply, [&](const QString& callId) { order << "reply " + callId; });
+  QObject::connect(&host.bridge, &host::Bridge::event, [&](const QString& name) {
+    if (name.startsWith("after-")) order << "event " + name;
+  });
+  for (int round = 0; round < 5; ++round) {
+    const QString id = QString("write-%1").arg(round);
+    host.bridge.call("Settings", "SetGroup", QString(R"(["other_options",{"screenshot_size":%1}])").arg(round % 3 + 1),
+                     id);
+    host.bridge.emitEvent("after-" + id, core::Json(round));
+  }
+  host.bridge.call("CardData", "GetTestingMode", "[]", "plain");
+  const QDateTime until = QDateTime::currentDateTime().addSecs(10);
+  while (!order.contains("reply plain") && QDateTime::currentDateTime() < until) QTest::qWait(10);
+  QStringList expected;
+  for (int round = 0; round < 5; ++round)
+    expected << QString("reply write-%1").arg(round) << QString("event after-write-%1").arg(round);
+  expected << "reply plain";
+  EXPECT_EQ(order, expected) << order.join(", ").toStdString();
+}
+
 TEST(Bridge, StoresLoadAndWriteThroughTheCache) {
   Host host;
   const Answer loaded = callBridge(host.bridge, "Stores", "Load");
@@ -347,7 +373,8 @@ TEST(Bridge, ARoomOnThisComputerIsJoinedByItsInvitationAndEndsWithTheRoom) {
 
   // The friend's program opens the invitation as any link: it becomes a player of that room.
   QSignalSpy events(&friendHost.bridge, &host::Bridge::event);
-  ASSERT_TRUE(callBridge(friendHost.bridge, "Import", "Link", QString::fromStdString(core::Json::array({link}).dump())).ok);
+  ASSERT_TRUE(
+      callBridge(friendHost.bridge, "Import", "Link", QString::fromStdString(core::Json::array({link}).dump())).ok);
   const auto people = [](const core::Json& roster) {
     return std::ranges::count_if(roster, [](const core::Json& seat) { return seat["bot"] == false; });
   };
@@ -364,7 +391,8 @@ TEST(Bridge, ARoomOnThisComputerIsJoinedByItsInvitationAndEndsWithTheRoom) {
 
   // A hostile invitation is told and joins nothing.
   QSignalSpy notices(&friendHost.bridge, &host::Bridge::event);
-  ASSERT_TRUE(callBridge(friendHost.bridge, "Import", "Link", R"(["drakvelzyrk://room?relay=ws%3A%2F%2F127.0.0.1%3A1"])").ok);
+  ASSERT_TRUE(
+      callBridge(friendHost.bridge, "Import", "Link", R"(["drakvelzyrk://room?relay=ws%3A%2F%2F127.0.0.1%3A1"])").ok);
   ASSERT_TRUE(waitFor([&] {
     return std::ranges::any_of(notices, [](const QList<QVariant>& e) {
       return e.at(0).toString() == "notice" && e.at(1).toString() == R"("В приглашении нет ключа комнаты")";
