@@ -110,7 +110,8 @@ std::optional<protocol::DealView> DealService::enter(const CardLibrary& cards) {
   if (!decks.lists(selected)) return std::nullopt;
   clearMarks();
   return edit(cards, [&](Json& group) {
-    if (group.value("deck_id", Json()) == Json(*selected) && dealtFrom(group, selectedMain(), cards.cards)) return false;
+    if (group.value("deck_id", Json()) == Json(*selected) && dealtFrom(group, selectedMain(), cards.cards))
+      return false;
     deal::dealAnew(group, selectedMain(), static_cast<int>(*selected), cards.cards, platformRandom);
     return true;
   });
@@ -172,7 +173,8 @@ protocol::DealView DealService::swap(std::int64_t a, std::int64_t b, const CardL
 void DealService::savePicture(bool toClipboard, std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
   if (!cards) return done(false);
   const protocol::DealView table = view(*cards);
-  decks.saveSquadImage(table.deckName, table.field, table.marks, std::move(cards), toClipboard, std::move(done));
+  decks.saveSquadImage(table.deckName, table.field, table.marks, std::move(cards), {.toClipboard = toClipboard},
+                       std::move(done));
 }
 
 protocol::DealView DealService::toggleMark(std::int64_t slot, const protocol::Choice<protocol::MarkKinds>& mark,
@@ -180,8 +182,10 @@ protocol::DealView DealService::toggleMark(std::int64_t slot, const protocol::Ch
   const auto field = deal::field(stores.group(kGroup));
   if (slot >= 0 && slot < static_cast<std::int64_t>(deal::kSlots) && field[static_cast<std::size_t>(slot)]) {
     protocol::SlotMarks& marked = marks[static_cast<std::size_t>(slot)];
-    if (mark.value == "tapped") marked.tapped = !marked.tapped;
-    else marked.flipped = !marked.flipped;
+    if (mark.value == "tapped")
+      marked.tapped = !marked.tapped;
+    else
+      marked.flipped = !marked.flipped;
   }
   return view(cards);
 }

@@ -584,19 +584,22 @@ DeckService::PictureCard DeckService::pictureCard(const core::CardRecord& card, 
 }
 
 void DeckService::saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& chosenOrder,
-                            std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
+                            std::optional<int> scale, std::shared_ptr<const CardLibrary> cards,
+                            protocol::Done<bool> done) {
   const auto deck = lists(position);
   const std::string order =
       chosenOrder ? *chosenOrder
       : detailed  ? std::string("asis")
                   : std::string(core::deck_column::kOrders[core::deck_column::orderIndex(stores.group(kBuilderGroup))]);
   if (!deck) return done(false);
-  saveListImage(deck->name, deck->main, deck->side, order, std::move(cards), toClipboard, std::move(done));
+  saveListImage(deck->name, deck->main, deck->side, order, std::move(cards),
+                {.toClipboard = toClipboard, .deckBuilder = true, .scale = scale}, std::move(done));
 }
 
 void DeckService::saveListImage(const std::string& name, const std::vector<std::string>& main,
                                 const std::vector<std::string>& side, const std::string& order,
-                                std::shared_ptr<const CardLibrary> cards, bool toClipboard, protocol::Done<bool> done) {
+                                std::shared_ptr<const CardLibrary> cards, PictureTarget target,
+                                protocol::Done<bool> done) {
   if (!cards) return done(false);
   const auto collect = [&](const std::vector<std::string>& ids) {
     std::vector<PictureCard> out;
@@ -606,12 +609,12 @@ void DeckService::saveListImage(const std::string& name, const std::vector<std::
     return out;
   };
   std::vector<PictureCard> mainCards = collect(main), sideCards = collect(side);
-  savePicture(name, "", std::move(mainCards), std::move(sideCards), std::move(cards), toClipboard, std::move(done));
+  savePicture(name, "", std::move(mainCards), std::move(sideCards), std::move(cards), target, std::move(done));
 }
 
 void DeckService::saveSquadImage(const std::string& name, const std::vector<std::optional<std::string>>& field,
                                  const std::vector<protocol::SlotMarks>& marks,
-                                 std::shared_ptr<const CardLibrary> cards, bool toClipboard,
+                                 std::shared_ptr<const CardLibrary> cards, PictureTarget target,
                                  protocol::Done<bool> done) {
   if (!cards) return done(false);
   std::vector<PictureCard> squad;
@@ -625,18 +628,19 @@ void DeckService::saveSquadImage(const std::string& name, const std::vector<std:
     }
     squad.push_back(std::move(placed));
   }
-  savePicture(name, " (отряд)", std::move(squad), {}, std::move(cards), toClipboard, std::move(done));
+  savePicture(name, " (отряд)", std::move(squad), {}, std::move(cards), target, std::move(done));
 }
 
 void DeckService::savePicture(const std::string& title, const std::string& suffix, std::vector<PictureCard> main,
-                              std::vector<PictureCard> side, std::shared_ptr<const CardLibrary> cards, bool toClipboard,
-                              protocol::Done<bool> done) {
-  const int scale = core::deckImageScale(stores.group("other_options"));
+                              std::vector<PictureCard> side, std::shared_ptr<const CardLibrary> cards,
+                              PictureTarget target, protocol::Done<bool> done) {
+  const int scale = target.scale.value_or(core::deckImageScale(stores.group("other_options")));
+  const bool toClipboard = target.toClipboard, deckBuilder = target.deckBuilder;
   const QString back = services::joinPath({paths.ShippedCards, "back.jpg"});
   QPointer<DeckService> self(this);
   // Pictures are read and the image painted on the thread pool; the dialogs stay on this thread.
   (void)QtConcurrent::run([self, title, suffix, main = std::move(main), side = std::move(side), cards, scale, back,
-                           toClipboard, done] {
+                           toClipboard, deckBuilder, done] {
     std::vector<core::CodeGroup> mainGroups, sideGroups;
     std::vector<const PictureCard*> all;  // the main cards, then the side's
     for (const PictureCard& card : main) {
@@ -692,7 +696,7 @@ void DeckService::savePicture(const std::string& title, const std::string& suffi
     }
     if (!self) return;
     QMetaObject::invokeMethod(self.data(), [self, name = title + suffix, jpeg, png, empty = image.isNull(), toClipboard,
-                                            tooLarge, done] {
+                                            deckBuilder, tooLarge, done] {
       if (!self) return;
       if (tooLarge) {
         const QString message = "Декшот не сделан: в колоде слишком много карт для одной картинки";
@@ -710,8 +714,12 @@ void DeckService::savePicture(const std::string& title, const std::string& suffi
             png.isEmpty() ? std::expected<bool, core::Error>(std::unexpected(core::Error{"Не удалось получить PNG"}))
                           : self->system->CopyImagePNG(QString::fromLatin1(png.toBase64()));
         if (copied && *copied) {
-          services::logLine("Декшот в буфере обмена");
-          if (self->notify) self->notify("Декшот в буфере обмена");
+          if (!deckBuilder) {
+            services::logLine("Скриншот сохранён в буфер обмена");
+          } else {
+            services::logLine("Декшот в буфере обмена");
+            if (self->notify) self->notify("Декшот в буфере обмена");
+          }
           return done(true);
         }
         services::logLine(

@@ -109,20 +109,28 @@ class DeckService : public QObject {
   // Any tabletop deck offered for saving as name + ".json".
   void saveTabletop(const std::string& name, const core::TabletopDeck& deck, const CardLibrary& cards,
                     protocol::Done<bool> done);
+  // Where a deck picture goes and how large it is made.
+  struct PictureTarget {
+    bool toClipboard = false;
+    // The deck builder's own picture: a copy is announced by a notice; other screens' copies by
+    // a console line.
+    bool deckBuilder = false;
+    std::optional<int> scale;  // the screenshot size setting unless given
+  };
   // The deck as a picture: saved as JPEG, or copied to the clipboard as PNG (a JPEG file when
   // the clipboard refuses). Painted off the GUI thread.
   // order: nothing for the deck builder's ("asis" in the detailed view, else the list order).
   void saveImage(std::int64_t position, bool toClipboard, const std::optional<std::string>& order,
-                 std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
+                 std::optional<int> scale, std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done);
   // Any lists as a deck picture, grouped in order.
   void saveListImage(const std::string& name, const std::vector<std::string>& main,
                      const std::vector<std::string>& side, const std::string& order,
-                     std::shared_ptr<const CardLibrary> cards, bool toClipboard, protocol::Done<bool> done);
+                     std::shared_ptr<const CardLibrary> cards, PictureTarget target, protocol::Done<bool> done);
   // The deal table's squad as a picture: the placed cards in slot order with their marks, named
   // after the deck with " (отряд)".
   void saveSquadImage(const std::string& name, const std::vector<std::optional<std::string>>& field,
                       const std::vector<protocol::SlotMarks>& marks, std::shared_ptr<const CardLibrary> cards,
-                      bool toClipboard, protocol::Done<bool> done);
+                      PictureTarget target, protocol::Done<bool> done);
   // "Распечатать": the form and the three deck choices.
   std::expected<void, core::Error> print(const protocol::PrintForm& form, const std::vector<Position>& decks,
                                          const CardLibrary& cards);
@@ -162,7 +170,7 @@ class DeckService : public QObject {
   PictureCard pictureCard(const core::CardRecord& card, int count, const core::CardConstants& constants) const;
   // Paints the picture off the GUI thread, then copies it or saves it as title + suffix ".jpg".
   void savePicture(const std::string& title, const std::string& suffix, std::vector<PictureCard> main,
-                   std::vector<PictureCard> side, std::shared_ptr<const CardLibrary> cards, bool toClipboard,
+                   std::vector<PictureCard> side, std::shared_ptr<const CardLibrary> cards, PictureTarget target,
                    protocol::Done<bool> done);
   Position orSelected(Position position) const { return position ? position : selectedDeck; }
 

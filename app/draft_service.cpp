@@ -445,7 +445,7 @@ void DraftService::exportTabletop(const CardLibrary& cards, protocol::Done<bool>
 void DraftService::saveImage(bool toClipboard, std::shared_ptr<const CardLibrary> cards, protocol::Done<bool> done) {
   const auto [deck, side] = deckOnView(stores.group(kGroup));
   if (idsOf(deck).empty()) return done(false);
-  decks.saveListImage(title, idsOf(deck), {}, "asis", std::move(cards), toClipboard, std::move(done));
+  decks.saveListImage(title, idsOf(deck), {}, "asis", std::move(cards), {.toClipboard = toClipboard}, std::move(done));
 }
 
 bool DraftService::saveDeck() {
@@ -461,8 +461,8 @@ void DraftService::newTournament(std::shared_ptr<const CardLibrary> cards, proto
     return done(run(*cards, [](Json& o, const draft::Deps&) { return draft::stopDraft(o); }));
   }
   dialogs->Confirm("",
-                   "Если не закончил и не сохранил колоду, повторить набор не"
-                   "\u00a0\u00a0\u00a0получится. Уверен, что готов завершить?",
+                   "Если не\u00a0закончил и не\u00a0сохранил колоду, повторить набор не\u00a0получится. Уверен, "
+                   "что готов завершить?",
                    {"Отмена", "Да, завершить"}, [this, cards, done](int choice) {
                      if (choice != 1) return done(std::optional<Answer>());
                      done(run(*cards, [](Json& o, const draft::Deps&) { return draft::endTournament(o); }));
@@ -491,7 +491,8 @@ void DraftService::newGame(std::shared_ptr<const CardLibrary> cards, protocol::D
 }
 
 void DraftService::loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done) {
-  const protocol::OpenFileRequest request{.title = "Загрузить драфт", .filters = kFileFilter, .pathHint = "last"};
+  // A tournament file is looked for where downloads land, not where the last file went.
+  const protocol::OpenFileRequest request{.title = "Загрузить драфт", .filters = kFileFilter, .pathHint = ""};
   dialogs->OpenFile(protocol::write(request), [this, cards, done](std::expected<Json, core::Error> opened) {
     if (!opened) {
       services::logError("Ошибка импорта драфта:", QString::fromStdString(opened.error().message));

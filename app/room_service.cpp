@@ -140,6 +140,7 @@ void RoomService::registerHost(std::size_t takenTry) {
                 }
                 error = *failure == Failure::Taken ? "Ключ занят: комната с таким ключом уже открыта"
                                                    : "Не удалось подключиться к серверу онлайн-драфта";
+                services::logError("Подключение не удалось:", QString::fromStdString(*error));
                 refreshView();
               });
 }
@@ -182,12 +183,17 @@ void RoomService::dial() {
                   apply(roomGuest->joined());
                   return;
                 }
+                // The first failure of a series is logged; the retries that follow are not.
+                const bool first = !error && roomGuest->view().value("error", core::Json()).is_null();
                 if (*failure == Failure::NoRoom) {
                   apply(roomGuest->hostUnreachable(true));
                 } else {
                   error = "Сервер недоступен. Повторяем…";
                   refreshView();
                 }
+                const core::Json shown = roomView.value("error", core::Json());
+                if (first && shown.is_string())
+                  services::logError("Подключение не удалось:", QString::fromStdString(shown.get<std::string>()));
                 retryLater([this] { dial(); });
               });
 }

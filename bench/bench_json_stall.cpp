@@ -72,12 +72,23 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// A one-object limited file: {"k0":0,...} or {"99999":0,...,"0":0}.
+// A name of a few letters for a number, so that 100,000 keys stay under the limited file's
+// 1 MB bound.
+std::string shortName(int n) {
+  std::string name = "k";
+  do {
+    name += static_cast<char>('a' + n % 26);
+    n /= 26;
+  } while (n > 0);
+  return name;
+}
+
+// A one-object limited file: {"ka":0,...} or {"99999":0,...,"0":0}.
 QByteArray limitedFile(bool numbers, int keys) {
   std::string text = "{";
   for (int i = 0; i < keys; ++i) {
     if (i > 0) text += ',';
-    text += '"' + (numbers ? std::to_string(keys - 1 - i) : "k" + std::to_string(i)) + "\":0";
+    text += '"' + (numbers ? std::to_string(keys - 1 - i) : shortName(i)) + "\":0";
   }
   return QByteArray::fromStdString(text + "}");
 }
@@ -187,7 +198,7 @@ int main(int argc, char** argv) {
     if (name == "start-draft") delivered = data;
   });
   QObject::connect(&bridge, &host::Bridge::reply, [&](const QString& id, bool, const QString&) { answeredId = id; });
-  constexpr qint64 kDay = 24LL * 60 * 60 * 1000;
+  constexpr qint64 kDay = 24LL * 60 * 60 * 1000, kMinute = 60 * 1000;
   for (const bool numbers : {false, true}) {
     const QByteArray file = limitedFile(numbers, 100'000);
     std::vector<double> imports, replays;
@@ -195,7 +206,11 @@ int main(int argc, char** argv) {
       delivered.clear();
       meter.start();
       program.imports.file("турнир.vlkl", file);
-      runUntil([&] { return !delivered.isEmpty(); }, kDay);
+      runUntil([&] { return !delivered.isEmpty(); }, kMinute);
+      if (delivered.isEmpty()) {
+        std::fprintf(stderr, "the limited file was not delivered (refused?)\n");
+        return 1;
+      }
       imports.push_back(static_cast<double>(meter.stop()));
       const QString id = QString::number(run);
       meter.start();

@@ -47,20 +47,17 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Decks", "TogglePaletteTag",
                 [&d](std::int64_t deck, std::int64_t digit) { return d.togglePaletteTag(deck, digit); });
   bridge.handle("Decks", "New", [&d] { return d.createAndSelect(); });
-  bridge.handle("Decks", "Remove", [&d](std::int64_t deck, bool ask, protocol::Done<bool> done) {
-    d.removeAsking(deck, ask, done);
-  });
+  bridge.handle("Decks", "Remove",
+                [&d](std::int64_t deck, bool ask, protocol::Done<bool> done) { d.removeAsking(deck, ask, done); });
 
   bridge.handle("Decks", "Select", [&d](Position deck) { d.select(deck); });
   bridge.handleWithCards("Decks", "Builder", library, [&d](const app::CardLibrary& cards) { return d.builder(cards); });
-  bridge.handleWithCards("Decks", "GridEdit", library,
-                         [&d](const app::CardLibrary& cards, Id id, app::protocol::GridEdit edit) {
-                           return d.gridEdit(id, edit, cards);
-                         });
-  bridge.handleWithCards("Decks", "GridSetCount", library,
-                         [&d](const app::CardLibrary& cards, Id id, std::int64_t count) {
-                           return d.gridSetCount(id, count, cards);
-                         });
+  bridge.handleWithCards(
+      "Decks", "GridEdit", library,
+      [&d](const app::CardLibrary& cards, Id id, app::protocol::GridEdit edit) { return d.gridEdit(id, edit, cards); });
+  bridge.handleWithCards(
+      "Decks", "GridSetCount", library,
+      [&d](const app::CardLibrary& cards, Id id, std::int64_t count) { return d.gridSetCount(id, count, cards); });
   bridge.handle("Decks", "SetSideMode", [&d](bool on) { return d.setSideMode(on); });
   bridge.handle("Decks", "NextOrder", [&d] { return d.nextOrder(); });
   bridge.handle("Decks", "ZoomPictures", [&d](std::int64_t delta) { return d.zoomPictures(delta); });
@@ -83,8 +80,8 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   bridge.handleWithCards(
       "Decks", "SaveImage", library,
       [&d](std::shared_ptr<const app::CardLibrary> cards, std::int64_t deck, std::optional<bool> toClipboard,
-           std::optional<std::string> order, protocol::Done<bool> done) {
-        d.saveImage(deck, toClipboard.value_or(false), order, std::move(cards), done);
+           std::optional<std::string> order, std::optional<int> scale, protocol::Done<bool> done) {
+        d.saveImage(deck, toClipboard.value_or(false), order, scale, std::move(cards), done);
       });
   bridge.handleWithCards("Decks", "Print", library,
                          [&d](const app::CardLibrary& cards, protocol::PrintForm form, std::vector<Position> decks) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "common/go_format.h"
+#include "log.h"
 
 namespace zyrk::services {
 
@@ -48,6 +49,7 @@ void showFileDialog(QFileDialog* dialog, std::function<void(QString)> done) {
 
 void Dialogs::Confirm(const QString& title, const QString& message, const QStringList&, std::function<void(int)> done) {
   if (const auto test = testAnswer("ZYRK_TEST_CONFIRM")) {
+    logLine("Вопрос «" + title + "»: " + message);
     const int answer = *test == "1" ? 1 : 0;
     QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
     return;
@@ -191,6 +193,7 @@ std::expected<core::Json, core::Error> Dialogs::saveChosen(const core::Json& req
 void Dialogs::choosePath(const core::Json& request, std::function<void(QString)> done) {
   const QString start = startFolder(textOf(request, "pathHint"), false);
   if (const auto answer = testAnswer("ZYRK_TEST_OPEN_FILE")) {
+    logLine("Диалог «" + textOf(request, "title") + "» открылся бы в " + start);
     QTimer::singleShot(0, [path = *answer, done = std::move(done)] { done(path); });
     return;
   }

@@ -380,6 +380,11 @@ describe("the deck builder", () => {
       await page().click("header .back");
       await page().waitForSelector("[data-testid=deck-column]");
       assert.equal(await page().$eval("header .back", (e) => e.textContent), "Назад к списку");
+      // Enter keeps the name too.
+      await page().click("input.title-field", { clickCount: 3 });
+      await page().keyboard.type("Проба 3");
+      await page().keyboard.press("Enter");
+      await waitFor(async () => (await stored(0)).name === "Проба 3", 5000, "the name on Enter");
       await page().click("input.title-field", { clickCount: 3 });
       await page().keyboard.type("Проба");
       await page().keyboard.press("Tab");
@@ -451,8 +456,18 @@ describe("the deck builder", () => {
     const card = (await options()).cardSize;
     await wheel("[data-testid=card-grid]", -100);
     await waitFor(async () => (await options()).cardSize === card + 10, 5000, "larger tiles");
+    // Three more copies of a card of the deck: the detailed view stacks all six.
+    await page().click("[data-testid=filter-panel] [data-testid=search]");
+    await page().keyboard.press("Escape"); // clears the search
+    const first = (await stored(2)).cards[0];
+    const copies = (await stored(2)).cards.filter((id) => id === first).length;
+    for (let i = 0; i < 3; i++) await (await tile(first)).click();
+    await waitFor(async () => (await stored(2)).cards.filter((id) => id === first).length === copies + 3, 5000, "three more copies");
     await page().click("[data-testid=detailed-toggle]");
     await page().waitForSelector("[data-testid=detailed-view]");
+    const stacked = () =>
+      page().$$eval(`[data-testid=detailed-main] [data-testid=card-tile][data-id="${first}"] .picture`, (p) => p.length).catch(() => 0);
+    await waitFor(async () => (await stacked()) === copies + 3, 5000, `${copies + 3} pictures stacked`);
     const deck = (await options()).deckSize;
     await wheel("[data-testid=detailed-view]", 100);
     await waitFor(async () => (await options()).deckSize === deck - 10, 5000, "smaller pictures");

@@ -2,6 +2,7 @@
 // over tiles, a drag with the mouse and the wheel.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -32,6 +33,7 @@ const decks = [
 function programEnv(home) {
   return {
     ZYRK_TEST_CONFIRM: "1",
+    ZYRK_TEST_SAVE_FILE: path.join(home.home, "saved.jpg"),
     TMPDIR: path.join(home.home, "tmp"),
     PATH: `${path.join(home.home, "bin")}:${process.env.PATH}`,
   };
@@ -49,7 +51,11 @@ function writeStores(home, list = decks) {
   writeFileSync(
     path.join(folder, "user_settings.json"),
     JSON.stringify({
-      settings: { settings_path: null, deal_options: { cardSize: 160, filter_tags: [], searchQuery: "" } },
+      settings: {
+        settings_path: null,
+        deal_options: { cardSize: 160, filter_tags: [], searchQuery: "" },
+        other_options: { screenshot_size: 2 },
+      },
       __internal__: internal,
     }),
   );
@@ -320,6 +326,22 @@ describe("the deck list", () => {
       for (const button of buttons) if ((await button.evaluate((e) => e.textContent)) === label) return button.click();
       throw new Error(`no entry ${label}`);
     };
+    // "Декшот JPEG" makes the picture at scale 1 whatever the screenshot size; the deck builder's
+    // own button follows the setting (2 here).
+    const saved = path.join(session.home.home, "saved.jpg");
+    const savedWidth = async (save) => {
+      rmSync(saved, { force: true });
+      await save();
+      await waitFor(() => existsSync(saved) && statSync(saved).size > 0, 20000, "the picture saved");
+      return Number(execFileSync("identify", ["-format", "%w", saved]).toString());
+    };
+    await (await tileNamed("Ледяная стена")).click();
+    await waitFor(async () => (await page().evaluate(() => location.hash)) === "#/app/deckbuilder", 5000, "the deck builder");
+    await entries();
+    const fromMenu = await savedWidth(() => choose("Декшот JPEG"));
+    const fromBuilder = await savedWidth(() => page().click("[data-testid=deck-image]"));
+    assert.equal(fromBuilder, 2 * fromMenu);
+    await openList();
     assert.deepEqual(await entries(), ["Новая колода", "Загрузить колоду", "Распечатать деклист"]);
     await page().keyboard.press("Escape");
     await (await tileNamed((await names())[0])).click();
@@ -334,6 +356,10 @@ describe("the deck list", () => {
       "Декшот JPEG",
       "Удалить колоду",
     ]);
+    // Thin rules after "Дублировать колоду" and after "Декшот JPEG".
+    const ruled = await page().$$eval("[data-testid=main-menu] section:nth-of-type(2) hr", (r) => r.map((e) => e.previousElementSibling.textContent));
+    assert.deepEqual(ruled, ["Дублировать колоду", "Декшот JPEG"]);
+    await page().screenshot({ path: path.join(screenshotDir, "main-menu-deck-section.png") });
     const before = (await storedDecks()).decks.length;
     const doomed = (await storedDecks()).decks[0].id;
     await choose("Удалить колоду");

@@ -19,7 +19,8 @@ const publicKeyHex = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f7
 
 // Save dialogs answer with one file, open dialogs with another.
 const files = (home) => ({ saved: path.join(home.home, "saved.file"), opened: path.join(home.home, "opened.vlkl") });
-const programEnv = (home) => ({ ZYRK_TEST_SAVE_FILE: files(home).saved, ZYRK_TEST_OPEN_FILE: files(home).opened });
+// Questions are answered "no" at once; the log holds their texts.
+const programEnv = (home) => ({ ZYRK_TEST_SAVE_FILE: files(home).saved, ZYRK_TEST_OPEN_FILE: files(home).opened, ZYRK_TEST_CONFIRM: "0" });
 
 describe("the limited screens", () => {
   let session;
@@ -346,6 +347,9 @@ describe("the limited screens", () => {
     await page().waitForSelector("[data-testid=limited-setup]");
     await (await button("Загрузить драфт")).click();
     await page().waitForSelector("[data-testid=booster] > [data-testid=card-tile]");
+    // The dialog starts in Downloads, not in the folder the tournament was saved to.
+    assert.match(session.program.log(), new RegExp(`Диалог «Загрузить драфт» открылся бы в ${path.join(session.home.home, "Downloads")}\n`));
+    assert.doesNotMatch(session.program.log(), new RegExp(`Диалог «Загрузить драфт» открылся бы в ${session.home.home}\n`));
     assert.deepEqual(await ids("booster"), before.last_boosters[0][0]);
     assert.equal((await options()).players, 8);
   });
@@ -368,6 +372,11 @@ describe("the limited screens", () => {
     assert.equal(await page().$("[data-testid=save-tournament]"), null);
     assert.ok(await page().$("[data-testid=side].top-text-visible"));
     assert.deepEqual(await page().$$eval("header .entry", (e) => e.map((b) => b.textContent)), ["Новый турнир"]);
+    // Without a replay "Новый турнир" asks first, a no-break space after each "не"; "no" keeps the deck.
+    await (await page().$("header .entry")).click();
+    const question = "Вопрос «»: Если не\u00a0закончил и не\u00a0сохранил колоду, повторить набор не\u00a0получится. Уверен, что готов завершить?";
+    await waitFor(() => session.program.log().includes(question), 5000, "the question");
+    assert.equal((await options()).step, 5);
   });
 
   test("Shift+click on the start saves a new tournament of the three chosen sets and plays it", async () => {

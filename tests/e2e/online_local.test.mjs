@@ -100,6 +100,7 @@ describe("a room on this computer", () => {
     assert.equal(await text("host", "[data-testid=room-error]"), "Не удалось подключиться к серверу онлайн-драфта");
     assert.equal(await page("host").$("[data-testid=room-connecting]"), null);
     assert.equal(await page("host").$("[data-testid=lobby-seat] .dot.lit"), null, "not online when failed");
+    assert.match(people.host.program.log(), /Подключение не удалось: Не удалось подключиться к серверу онлайн-драфта/);
     await page("host").screenshot({ path: path.join(screenshotDir, "online-block-failed.png") });
     // "Повторить" tries once more, and fails again with nobody there.
     await page("host").click("[data-testid=room-retry]");
@@ -142,6 +143,7 @@ describe("a room on this computer", () => {
     // An address of this computer where no relay listens: the player is told, and leaves.
     await secondStart("first", `drakvelzyrk://room?relay=${encodeURIComponent(silent.address)}&key=abc`);
     await waitFor(async () => (await text("first", "[data-testid=room-error]")) === "Сервер недоступен. Повторяем…", 20000, "the relay not found");
+    await waitFor(() => people.first.program.log().includes("Подключение не удалось: Сервер недоступен. Повторяем…"), 5000, "the failure logged");
     await (await button("first", "Покинуть комнату")).click();
     await page("first").waitForSelector("[data-testid=online-block]");
   });

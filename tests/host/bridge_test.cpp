@@ -439,10 +439,17 @@ TEST(Bridge, ADeckPictureSavedAndLoadedBackIsTheSameDeck) {
   ASSERT_TRUE(callBridge(host.bridge, "Decks", "Rename", R"([0,"Декшот"])").ok);
 
   const QString picture = host.temp.filePath("Декшот.jpg");
+  // The main menu's picture is made at scale 1 whatever the screenshot size; the deck builder's
+  // follows the setting.
+  ASSERT_TRUE(callBridge(host.bridge, "Settings", "SetGroup", R"(["other_options",{"screenshot_size":2}])").ok);
   qputenv("ZYRK_TEST_SAVE_FILE", picture.toUtf8());
+  const Answer fromMenu = callBridge(host.bridge, "Decks", "SaveImage", R"([0,false,"asis",1])");
+  EXPECT_EQ(fromMenu.payload, true) << fromMenu.payload.dump();
+  const int menuWidth = QImage(picture).width();
   EXPECT_EQ(callBridge(host.bridge, "Decks", "SaveImage", "[0]").payload, true);
   qunsetenv("ZYRK_TEST_SAVE_FILE");
   ASSERT_FALSE(QImage(picture).isNull());
+  EXPECT_EQ(QImage(picture).width(), 2 * menuWidth);
 
   qputenv("ZYRK_TEST_OPEN_FILE", picture.toUtf8());
   const Answer loaded = callBridge(host.bridge, "Decks", "LoadFile");

@@ -536,7 +536,10 @@ export interface HostMethods {
   "Decks.SaveText": { args: [deck: number]; result: boolean };
   "Decks.LoadFile": { args: []; result: boolean };
   "Decks.ExportTabletop": { args: [deck: number, withSide?: boolean | null]; result: boolean };
-  "Decks.SaveImage": { args: [deck: number, toClipboard?: boolean | null, order?: string | null]; result: boolean };
+  "Decks.SaveImage": {
+    args: [deck: number, toClipboard?: boolean | null, order?: string | null, scale?: number | null];
+    result: boolean;
+  };
   "Decks.Print": { args: [form: PrintForm, decks: (number | null)[]]; result: null };
   "Statistics.Selection": { args: [ids: string[]]; result: StatLine[][] };
   "Statistics.Deck": { args: [main: string[], side: string[]]; result: DeckStatistics };

@@ -35,22 +35,26 @@ export function consts(): Constants {
   return hostApi().getConsts() as Constants;
 }
 
-// Alternate-art keys that change how a picture is drawn (the look classes of looks.css).
-const LOOKS: Record<string, string> = {
+// Alternate-art keys that change how a picture is drawn (the look classes of looks.css). Grids
+// and the viewer differ: the hue turn is "ub" in grids and "b" in the viewer, and the merit band
+// is drawn in grids only.
+const SHARED_LOOKS: Record<string, string> = {
   f: "foil",
   fpf: "foil",
   altf: "foil",
   alt_2f: "foil",
   altfpf: "foil",
   of: "rainbow",
-  ub: "hue",
   ud: "dark",
   ul: "light",
-  un: "merit",
+};
+const LOOKS: Record<"grid" | "viewer", Record<string, string>> = {
+  grid: { ...SHARED_LOOKS, ub: "hue", un: "merit" },
+  viewer: { ...SHARED_LOOKS, b: "hue" },
 };
 
-export function lookOf(card: CardRecord): string {
-  return LOOKS[card.alt ?? ""] ?? "";
+export function lookOf(card: CardRecord, place: "grid" | "viewer" = "grid"): string {
+  return LOOKS[place][card.alt ?? ""] ?? "";
 }
 
 // Looks with layers over the picture: they need a frame around the image.
