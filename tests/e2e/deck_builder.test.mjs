@@ -150,6 +150,30 @@ describe("the deck builder", () => {
     await page().click("[data-testid=filter-panel] .flags label:nth-child(3)");
   });
 
+  test("a middle click marks a favourite with the violet frame in the grid and the detailed view; Ctrl+right click unmarks it", async () => {
+    await open("Проба");
+    await find("Шаман-кузнец", "10006");
+    const favourites = async () => (await page().evaluate(() => window.hostApi.getData("featured")))[""] ?? [];
+    const framed = (selector) => page().$eval(selector, (e) => e.classList.contains("favourite")).catch(() => false);
+    const gridTile = '[data-testid=card-grid] [data-testid=card-tile][data-id="10006"]';
+    await (await tile("10006")).click({ button: "middle" });
+    await waitFor(async () => (await favourites()).includes("10006") && (await framed(gridTile)), 5000, "the favourite framed in the grid");
+    await page().screenshot({ path: path.join(screenshotDir, "deck-builder-favourite.png") });
+    await page().keyboard.down("Control");
+    await (await tile("10006")).click({ button: "right" });
+    await page().keyboard.up("Control");
+    await waitFor(async () => !(await favourites()).includes("10006") && !(await framed(gridTile)), 5000, "unmarked");
+    // In the detailed view a picture of the deck takes the same gesture.
+    await page().click("[data-testid=detailed-toggle]");
+    const picture = '[data-testid=detailed-main] [data-testid=card-tile][data-id="10001"]';
+    await (await page().waitForSelector(picture)).click({ button: "middle" });
+    await waitFor(async () => (await favourites()).includes("10001") && (await framed(picture)), 5000, "the favourite framed in the detailed view");
+    await (await page().$(picture)).click({ button: "middle" });
+    await waitFor(async () => !(await favourites()).includes("10001"), 5000, "unmarked again");
+    await page().click("[data-testid=detailed-toggle]");
+    await page().waitForSelector("[data-testid=card-grid]");
+  });
+
   test("keys over lines and tiles: + and - change a copy, digits set the count, Ctrl+Z undoes", async () => {
     await open("Пустая");
     await find("Быстрый Маг", "10005");
