@@ -117,6 +117,13 @@ describe("a room on this computer", () => {
     const address = await text("host", "[data-testid=invite-address]");
     assert.match(address, /^ws:\/\/127\.0\.0\.1:\d+\/zyrk-relay$/);
     await page("host").screenshot({ path: path.join(screenshotDir, "online-block-local-room.png") });
+    // The same lobby in a narrow window: nothing overlaps, the address stays readable.
+    const cdp = await page("host").target().createCDPSession();
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
+    await waitFor(() => page("host").$("nav.bottom-bar"), 5000, "the narrow layout");
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-block-local-room-narrow.png") });
+    await cdp.send("Emulation.clearDeviceMetricsOverride");
+    await waitFor(async () => !(await page("host").$("nav.bottom-bar")), 5000, "the wide layout again");
     await page("host").click("[data-testid=copy-invite]");
     const link = await waitFor(() => {
       const copied = clipboard("host");
