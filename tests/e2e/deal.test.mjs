@@ -2,6 +2,7 @@
 // hand's lines and the placed cards, keys over a placed card, a drag between slots, a restart.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
@@ -126,6 +127,14 @@ describe("the deal table", () => {
     await waitFor(() => existsSync(file) && readFileSync(file).length > 1000, 20000, "the squad picture");
     assert.deepEqual([...readFileSync(file).subarray(0, 2)], [0xff, 0xd8]);
     writeFileSync(path.join(screenshotDir, "deal-squad.jpg"), readFileSync(file));
+    // Shift+click copies it: a PNG on the X clipboard and a console line, no notice.
+    await page().keyboard.down("Shift");
+    await page().click("[data-testid=squad-picture]");
+    await page().keyboard.up("Shift");
+    await waitFor(() => session.program.log().includes("Скриншот сохранён в буфер обмена"), 20000, "the copy logged");
+    const targets = execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], { env: { ...process.env, DISPLAY: session.display.display } });
+    assert.match(targets.toString(), /image\/png/);
+    assert.equal(await page().$$eval(".toast", (t) => t.filter((e) => e.textContent.includes("буфере обмена")).length), 0);
     await (await page().$("[data-testid=deal-slot]:nth-child(4) [data-testid=card-tile]")).hover();
     await page().keyboard.press("f");
   });
