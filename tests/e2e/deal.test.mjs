@@ -135,6 +135,22 @@ describe("the deal table", () => {
     const targets = execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], { env: { ...process.env, DISPLAY: session.display.display } });
     assert.match(targets.toString(), /image\/png/);
     assert.equal(await page().$$eval(".toast", (t) => t.filter((e) => e.textContent.includes("буфере обмена")).length), 0);
+    // Ctrl+right click on a placed card marks it a favourite with the violet frame; again unmarks it.
+    const placed = "[data-testid=deal-slot]:nth-child(1) [data-testid=card-tile]";
+    const id = await page().$eval(placed, (e) => e.dataset.id);
+    const favourites = async () => (await page().evaluate(() => window.hostApi.getData("featured")))[""] ?? [];
+    const framed = () => page().$eval(placed, (e) => e.classList.contains("favourite"));
+    const ctrlRight = async () => {
+      await page().keyboard.down("Control");
+      await page().click(placed, { button: "right" });
+      await page().keyboard.up("Control");
+    };
+    await ctrlRight();
+    await waitFor(async () => (await favourites()).includes(id) && (await framed()), 5000, "the favourite framed");
+    await page().mouse.move(5, 5);
+    await page().screenshot({ path: path.join(screenshotDir, "deal-favourite.png") });
+    await ctrlRight();
+    await waitFor(async () => !(await favourites()).includes(id) && !(await framed()), 5000, "unmarked");
     await (await page().$("[data-testid=deal-slot]:nth-child(4) [data-testid=card-tile]")).hover();
     await page().keyboard.press("f");
   });

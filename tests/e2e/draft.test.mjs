@@ -159,6 +159,15 @@ describe("the limited screens", () => {
     await page().waitForSelector("[data-testid=booster] > [data-testid=card-tile]");
     assert.deepEqual(await ids("booster"), booster);
     assert.deepEqual(await ids("own-cards"), own);
+    // A middle click on a booster's card marks it a favourite with the violet frame, and unmarks it.
+    const first = "[data-testid=booster] > [data-testid=card-tile]:first-child";
+    const favourites = async () => (await page().evaluate(() => window.hostApi.getData("featured")))[""] ?? [];
+    const framed = () => page().$eval(first, (e) => e.classList.contains("favourite"));
+    await page().click(first, { button: "middle" });
+    await waitFor(async () => (await favourites()).includes(booster[0]) && (await framed()), 5000, "the favourite framed");
+    await page().screenshot({ path: path.join(screenshotDir, "draft-favourite.png") });
+    await page().click(first, { button: "middle" });
+    await waitFor(async () => !(await favourites()).includes(booster[0]) && !(await framed()), 5000, "unmarked");
   });
 
   test("three boosters picked by clicks with a break after each of the first two", async () => {
