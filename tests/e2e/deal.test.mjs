@@ -49,12 +49,18 @@ describe("the deal table", () => {
   const deal = async (name) => {
     await page().evaluate(() => (location.hash = "#/app/decks"));
     await page().waitForSelector("[data-testid=deck-grid] [data-testid=card-tile]");
-    for (const tile of await page().$$("[data-testid=deck-grid] [data-testid=card-tile]")) {
-      if ((await tile.$eval(".text", (e) => e.textContent)) === name) {
-        await tile.click();
-        break;
+    // The list may be drawn anew while we look: the tile is found and clicked again until the
+    // deck's screen opens.
+    await waitFor(async () => {
+      if ((await hash()) !== "#/app/decks") return true;
+      for (const tile of await page().$$("[data-testid=deck-grid] [data-testid=card-tile]")) {
+        if ((await tile.$eval(".text", (e) => e.textContent).catch(() => "")) === name) {
+          await tile.click().catch(() => {});
+          break;
+        }
       }
-    }
+      return false;
+    }, 10000, `the deck ${name} opened`);
     if ((await hash()) !== "#/app/deal") {
       await page().waitForSelector("[data-testid=deal-deck]");
       await page().click("[data-testid=deal-deck]");
