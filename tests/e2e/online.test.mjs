@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { openSession, restart, screenshotDir, waitFor } from "./harness.mjs";
-import { seatMoves, startRelay } from "./helpers/online.mjs";
+import { assertWholeDraft, seatMoves, startRelay } from "./helpers/online.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -167,13 +167,7 @@ describe("an online draft between three programs", () => {
     };
     await playUntil(finished, { killAt: 20 });
     assert.ok(reconnected, "the guest was killed and came back");
-    const host = await options("host");
-    const picks = [host.side, ...(await Promise.all(["first", "second"].map(async (who) => (await options(who)).side)))];
-    for (const list of picks) assert.equal(list.length, 36);
-    // Every card dealt went to exactly one seat: the three people and the bot.
-    const dealt = host.last_boosters.filter(Boolean).flat(2).sort();
-    const taken = [...host.side, ...host.their_cards.flat()].sort();
-    assert.deepEqual(taken, dealt);
+    const { host, picks } = await assertWholeDraft(options);
     // Each guest's own picks are the host's record of that seat.
     const theirs = host.their_cards.map((list) => [...list].sort().join());
     for (const list of picks.slice(1)) assert.ok(theirs.includes([...list].sort().join()));

@@ -9,7 +9,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import path from "node:path";
 import { clipboardText, launch, openSession, restart, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
-import { seatMoves } from "./helpers/online.mjs";
+import { assertWholeDraft, seatMoves } from "./helpers/online.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Rooms on this computer are reached at loopback only in tests.
@@ -232,12 +232,7 @@ describe("a room on this computer", () => {
       await sleep(150);
     }
     assert.ok(reconnected, "the guest was killed in round 2 and came back");
-    const host = await options("host");
-    const picks = [host.side, ...(await Promise.all(["first", "second"].map(async (who) => (await options(who)).side)))];
-    for (const list of picks) assert.equal(list.length, 36);
-    const dealt = host.last_boosters.filter(Boolean).flat(2).sort();
-    const taken = [...host.side, ...host.their_cards.flat()].sort();
-    assert.deepEqual(taken, dealt);
+    await assertWholeDraft(options);
   });
 
   test("no page error in any program", () => {

@@ -1,4 +1,5 @@
 // What the online suites share: a relay on loopback and the few moves every seat makes.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import path from "node:path";
 import { buildDir } from "../harness.mjs";
@@ -33,4 +34,16 @@ export function seatMoves(page) {
       await page(who).keyboard.type(text);
     },
   };
+}
+
+// After a whole draft of three people and a bot: each person holds 36 cards, and every card dealt
+// went to exactly one seat. Returns the host's options and the people's picks.
+export async function assertWholeDraft(options) {
+  const host = await options("host");
+  const picks = [host.side, ...(await Promise.all(["first", "second"].map(async (who) => (await options(who)).side)))];
+  for (const list of picks) assert.equal(list.length, 36);
+  const dealt = host.last_boosters.filter(Boolean).flat(2).sort();
+  const taken = [...host.side, ...host.their_cards.flat()].sort();
+  assert.deepEqual(taken, dealt);
+  return { host, picks };
 }
