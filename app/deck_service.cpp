@@ -447,11 +447,11 @@ bool DeckService::zoomPictures(std::int64_t delta) {
   return true;
 }
 
-bool DeckService::renameSelected(const std::string& name, bool fromTitle) {
-  const Json* deck = deckAt(selectedDeck);
+bool DeckService::renameFromBuilder(std::int64_t position, const std::string& name, bool fromTitle) {
+  const Json* deck = deckAt(position);
   if (!deck || nameOf(*deck) == name) return false;
   if (fromTitle && QString::fromStdString(name).trimmed().isEmpty()) return false;
-  return rename(*selectedDeck, name);
+  return rename(position, name);
 }
 
 bool DeckService::toggleDetailed(std::optional<bool> on) {

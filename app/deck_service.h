@@ -86,8 +86,10 @@ class DeckService : public QObject {
   bool nextOrder();
   // The detailed view's picture size, between 80 and 300.
   bool zoomPictures(std::int64_t delta);
-  // The deck name field renames to any text; the narrow layout's title refuses a blank one.
-  bool renameSelected(const std::string& name, bool fromTitle);
+  // The builder's name field renames the deck it shows to any text; the narrow layout's title
+  // refuses a blank one. The deck is named by position: the edit may arrive after the builder
+  // has closed and the selection is gone.
+  bool renameFromBuilder(std::int64_t position, const std::string& name, bool fromTitle);
   // Messages for the user that no call answers (the deck image in the clipboard).
   void setNotifier(std::function<void(const std::string&)> notifier) { notify = std::move(notifier); }
 

@@ -61,8 +61,9 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Decks", "SetSideMode", [&d](bool on) { return d.setSideMode(on); });
   bridge.handle("Decks", "NextOrder", [&d] { return d.nextOrder(); });
   bridge.handle("Decks", "ZoomPictures", [&d](std::int64_t delta) { return d.zoomPictures(delta); });
-  bridge.handle("Decks", "RenameSelected",
-                [&d](std::string name, bool fromTitle) { return d.renameSelected(name, fromTitle); });
+  bridge.handle("Decks", "RenameFromBuilder", [&d](std::int64_t deck, std::string name, bool fromTitle) {
+    return d.renameFromBuilder(deck, name, fromTitle);
+  });
   bridge.handle("Decks", "ToggleDetailed", [&d](std::optional<bool> on) { return d.toggleDetailed(on); });
   bridge.handleWithCards("Decks", "SaveText", library,
                          [&d](const app::CardLibrary& cards, std::int64_t deck, protocol::Done<bool> done) {

@@ -550,9 +550,14 @@ TEST(Program, TheDeckBuilderEditsTheSelectedDeckThroughItsGridAndShowsItsColumn)
   ASSERT_TRUE(p.decks.nextOrder());
   EXPECT_EQ(p.decks.builder(*cards).orderLabel, "по стоимости");
   EXPECT_EQ(p.stores.group("deckbuilding_options")["order"], 1);
-  EXPECT_FALSE(p.decks.renameSelected("   ", true));
-  EXPECT_TRUE(p.decks.renameSelected("", false));
+  EXPECT_FALSE(p.decks.renameFromBuilder(0, "   ", true));
+  EXPECT_TRUE(p.decks.renameFromBuilder(0, "", false));
   EXPECT_EQ(p.decks.builder(*cards).name, "");
+  // The title's last edit may come after the deck list has cleared the selection.
+  p.decks.select(std::nullopt);
+  EXPECT_TRUE(p.decks.renameFromBuilder(0, "Последняя правка", true));
+  EXPECT_EQ(p.decks.lists(0)->name, "Последняя правка");
+  p.decks.select(0);
   ASSERT_TRUE(p.decks.zoomPictures(1000));
   EXPECT_EQ(p.stores.group("deckbuilding_options")["deckSize"], 300);
   EXPECT_FALSE(p.decks.zoomPictures(10));

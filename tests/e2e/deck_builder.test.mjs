@@ -87,7 +87,9 @@ describe("the deck builder", () => {
       `the tile of ${name}`,
     );
     await page().waitForSelector("[data-testid=deck-builder]");
-    await waitFor(async () => (await page().$eval("[data-testid=deck-name]", (e) => e.value).catch(() => "")) === name, 5000, "the deck");
+    // The name field, or on the narrow layout the header's title field.
+    const shown = () => page().$eval("[data-testid=deck-name], input.title-field", (e) => e.value).catch(() => "");
+    await waitFor(async () => (await shown()) === name, 5000, "the deck");
   };
 
   before(async () => {
@@ -240,6 +242,134 @@ describe("the deck builder", () => {
     await page().mouse.click(5, 300);
     await page().keyboard.press("Escape");
     await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
+  });
+
+  test("«Теги колоды» shows the deck's tags: a tick adds one, Shift+tick keeps only that one", async () => {
+    await open("Пустая");
+    await page().click("[data-testid=deck-tags]");
+    await page().waitForSelector("[data-testid=card-viewer] .tags-title");
+    const tag = async (name) => {
+      const [found] = await page().$$(`xpath/.//*[@data-testid='card-viewer']//label[normalize-space(.)='${name}']`);
+      assert.ok(found, `the tag ${name}`);
+      return found;
+    };
+    const ticked = () =>
+      page().$$eval("[data-testid=card-viewer] input[type=checkbox]", (b) => b.filter((e) => e.checked).map((e) => e.closest("label").textContent.trim()));
+    const tags = async () => (await stored(1)).tags;
+    for (const [name, keys, expected] of [
+      ["Избранное", [], ["Избранное"]],
+      ["Констрактед", [], ["Избранное", "Констрактед"]],
+      ["Избранное", [], ["Констрактед"]],
+      ["Избранное", ["Shift"], ["Избранное"]],
+    ]) {
+      await clickWith(await tag(name), ...keys);
+      await waitFor(async () => JSON.stringify(await tags()) === JSON.stringify(expected), 5000, `${keys.join("+")} ${name}: ${expected}`);
+      await waitFor(async () => JSON.stringify((await ticked()).sort()) === JSON.stringify([...expected].sort()), 5000, "the boxes follow");
+    }
+    await clickWith(await tag("Избранное"));
+    await waitFor(async () => (await tags()).length === 0, 5000, "no tags");
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+  });
+
+  test("«Назначить как пул» lists only the deck's cards not in it; unticking shows every card again", async () => {
+    await open("Проба");
+    if (!(await page().$("[data-testid=filter-panel]"))) await page().click("[data-testid=filter-button]");
+    await page().click("[data-testid=filter-panel] [data-testid=search]", { clickCount: 3 });
+    await page().keyboard.press("Backspace");
+    const options = () => page().evaluate(() => window.hostApi.getData("settings").deckbuilding_options);
+    await waitFor(async () => (await options()).searchQuery === "", 5000, "no query");
+    const grid = () => page().$$eval("[data-testid=card-grid] [data-testid=card-tile]", (t) => t.map((e) => e.dataset.id));
+    const pool = await page().$("[data-testid=filter-panel] [data-testid=pool]");
+    assert.equal(await pool.evaluate((e) => e.textContent.trim()), "Назначить как пул");
+    const cards = (await stored(0)).cards;
+    await pool.click();
+    await waitFor(async () => (await options()).useCardPool === true, 5000, "pool mode stored");
+    assert.deepEqual((await options()).cardPool, cards);
+    assert.equal((await options()).cardPoolName, "Проба");
+    await waitFor(async () => (await pool.evaluate((e) => e.textContent.trim())) === "[Проба]", 5000, "the pool's name");
+    // Every copy of the pool is in the deck: nothing is left to add; a copy taken out comes back.
+    await waitFor(async () => (await grid()).length === 0, 5000, "an empty grid");
+    await (await line("main", "10001")).click();
+    await waitFor(async () => JSON.stringify(await grid()) === '["10001"]', 5000, "the removed copy offered");
+    await (await tile("10001")).click();
+    await waitFor(async () => (await grid()).length === 0 && JSON.stringify((await stored(0)).cards.sort()) === JSON.stringify([...cards].sort()), 5000, "added back");
+    await pool.click();
+    await waitFor(async () => (await options()).useCardPool === false && (await options()).cardPool.length === 0, 5000, "pool mode off");
+    assert.equal((await options()).cardPoolName, null);
+    await waitFor(async () => (await grid()).length > 10, 5000, "every card again");
+    assert.equal(await pool.evaluate((e) => e.textContent.trim()), "Назначить как пул");
+  });
+
+  test("the name field and the narrow title keep an edit when Escape leaves the deck; the detailed view has no «Фильтр» button", async () => {
+    await open("Проба");
+    await page().click("[data-testid=deck-name]", { clickCount: 3 });
+    await page().keyboard.type("Проба 5");
+    await page().keyboard.press("Escape");
+    await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
+    await waitFor(async () => (await stored(0)).name === "Проба 5", 5000, "the name field's edit kept");
+    await open("Проба 5");
+    const cdp = await page().target().createCDPSession();
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
+    try {
+      await waitFor(() => page().$("nav.bottom-bar"), 5000, "the narrow layout");
+      // The field goes away with the screen while it still holds the edit.
+      await page().click("input.title-field", { clickCount: 3 });
+      await page().keyboard.type("Проба 4");
+      await page().keyboard.press("Escape");
+      await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
+      await waitFor(async () => (await stored(0)).name === "Проба 4", 5000, "the name kept");
+      await open("Проба 4");
+      await page().click("input.title-field", { clickCount: 3 });
+      await page().keyboard.type("Проба");
+      await page().keyboard.press("Enter");
+      await waitFor(async () => (await stored(0)).name === "Проба", 5000, "the name back");
+
+      // The add tab offers «Фильтр» over the grid, not over the detailed view.
+      // The wheel scrolls a control out from under the bottom bar, as a person would before a click.
+      const reachAndClick = async (control) => {
+        await page().mouse.move(210, 400);
+        await waitFor(async () => {
+          const free = await control.evaluate((e) => {
+            const box = e.getBoundingClientRect();
+            return e.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+          });
+          if (!free) await page().mouse.wheel({ deltaY: 200 });
+          return free;
+        }, 5000, "the control in reach");
+        await control.click();
+      };
+      // The deck tab's actions fold away behind «Действия с колодой».
+      const detailedToggle = async () => {
+        if (!(await page().$("[data-testid=detailed-toggle]"))) {
+          const [actions] = await page().$$("xpath/.//button[text()='Действия с колодой']");
+          await reachAndClick(actions);
+        }
+        await reachAndClick(await page().waitForSelector("[data-testid=detailed-toggle]"));
+      };
+      const [toDeck] = await page().$$("xpath/.//button[text()='+ в колоду']");
+      await toDeck.click();
+      await page().waitForSelector("[data-testid=card-grid]");
+      await page().waitForSelector(".filter-fab", { timeout: 5000 }); // «Фильтр» over the grid
+      await page().click("header .back");
+      await detailedToggle();
+      await page().waitForSelector("[data-testid=detailed-view]");
+      const [again] = await page().$$("xpath/.//button[text()='+ в колоду']");
+      await again.click();
+      await waitFor(async () => (await page().$("header .back")) && (await page().$eval("header .back", (e) => e.textContent)) === "Назад к колоде", 5000, "the add tab");
+      assert.ok(await page().$("[data-testid=detailed-view]"));
+      assert.equal(await page().$(".filter-fab"), null);
+      await page().screenshot({ path: path.join(screenshotDir, "deck-builder-narrow-detailed.png") });
+      await page().click("header .back");
+      await detailedToggle();
+      await page().waitForSelector("[data-testid=detailed-view]", { hidden: true });
+    } finally {
+      await cdp.send("Emulation.clearDeviceMetricsOverride");
+    }
+    // The narrow layout closed the filter panel: open it again for the wide screen.
+    await waitFor(async () => !(await page().$("nav.bottom-bar")), 5000, "the wide layout again");
+    if (!(await page().$("[data-testid=filter-panel]"))) await page().click("[data-testid=filter-button]");
+    await page().waitForSelector("[data-testid=filter-panel]");
   });
 
   test("thirty cards by clicks: the summary, the odds above the pictures and the charts", async () => {

@@ -532,7 +532,7 @@ export interface HostMethods {
   "Decks.SetSideMode": { args: [on: boolean]; result: boolean };
   "Decks.NextOrder": { args: []; result: boolean };
   "Decks.ZoomPictures": { args: [delta: number]; result: boolean };
-  "Decks.RenameSelected": { args: [name: string, fromTitle: boolean]; result: boolean };
+  "Decks.RenameFromBuilder": { args: [deck: number, name: string, fromTitle: boolean]; result: boolean };
   "Decks.SaveText": { args: [deck: number]; result: boolean };
   "Decks.LoadFile": { args: []; result: boolean };
   "Decks.ExportTabletop": { args: [deck: number, withSide?: boolean | null]; result: boolean };
@@ -766,7 +766,7 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.SetSideMode",
   "Decks.NextOrder",
   "Decks.ZoomPictures",
-  "Decks.RenameSelected",
+  "Decks.RenameFromBuilder",
   "Decks.SaveText",
   "Decks.LoadFile",
   "Decks.ExportTabletop",
