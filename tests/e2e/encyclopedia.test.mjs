@@ -2,7 +2,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { openSession, screenshot, screenshotDir, waitFor } from "./harness.mjs";
+import { buildDir, openSession, screenshot, screenshotDir, waitFor } from "./harness.mjs";
 
 const tile = (id) => `[data-testid=card-tile][data-id="${id}"]`;
 
@@ -210,6 +210,81 @@ describe("encyclopedia", () => {
     await page().keyboard.press("Home");
     await page().waitForSelector(tile(ids[0]));
     await waitFor(() => page().$eval(`${tile(ids[0])} .count`, (e) => e.textContent === "5"), 5000, "the tile shows 5");
+  });
+
+  test("the viewer's editor: print-run and own-variant boxes, the price, «Подробный режим» and its table, and «✓»", async () => {
+    const id = "10012"; // two print runs
+    const constants = JSON.parse(readFileSync(path.join(buildDir, "resources", "const.json"), "utf8"));
+    const own = constants.user_alternatives[0];
+    const entry = async () => (await collection())[id] ?? {};
+    const stored = () => JSON.parse(readFileSync(path.join(session.home.config, "drakvency-next", "user_cards.json"), "utf8")).cards[id] ?? {};
+    const viewerLabel = async (text) => {
+      const [found] = await page().$$(`xpath/.//*[@data-testid='collection-editor']//label[normalize-space(.)='${text}']`);
+      assert.ok(found, `the label ${text}`);
+      return found;
+    };
+    const typeInto = async (selector, text) => {
+      await page().click(selector, { clickCount: 3 });
+      await page().keyboard.type(text);
+    };
+    await page().click("[data-testid=search]", { clickCount: 3 });
+    await page().keyboard.type("Сторож");
+    await page().waitForSelector(tile(id), { timeout: 10000 });
+    await page().click(tile(id), { button: "right" });
+    await page().waitForSelector("[data-testid=collection-editor]");
+
+    // Simple mode: a ticked box adds one copy of its variant, an unticked one takes its copies off.
+    const second = await viewerLabel("1 тираж");
+    assert.equal(await second.evaluate((e) => e.title), "Второй тираж: светлая рамка");
+    await second.click();
+    await waitFor(async () => (await entry()).count?.t1 === 1 && (await entry()).count[""] === 1, 5000, "the second print run ticked");
+    await (await viewerLabel(constants.alternatives[own])).click();
+    await waitFor(async () => (await entry()).count?.[own] === 1 && (await entry()).count[""] === 2, 5000, "an own variant ticked");
+    await (await viewerLabel("1 тираж")).click();
+    await waitFor(async () => !("t1" in (await entry()).count) && (await entry()).count[""] === 1, 5000, "the print run unticked");
+    await typeInto("[data-testid=price]", "150");
+    await waitFor(async () => (await entry()).costs?.[""] === 150, 5000, "the price");
+    assert.ok(await page().$("[data-testid=card-viewer]"), "clicks on the editor's labels keep the viewer open");
+
+    // Detailed mode: one row per variant and the read-only total, the total follows the variants.
+    const [detailed] = await page().$$("xpath/.//*[@data-testid='collection-editor']//button[normalize-space(.)='Подробный режим']");
+    await detailed.click();
+    await waitFor(async () => (await options()).proMode === true, 5000, "detailed mode stored");
+    const table = await page().waitForSelector("[data-testid=collection-editor] table");
+    assert.deepEqual(await table.$$eval("th", (h) => h.map((e) => e.textContent)), ["Тип", "Кол-во", "Цена"]);
+    const rows = await table.$$eval("tbody tr", (r) => r.map((e) => [e.cells[0].textContent, e.querySelectorAll("input[readonly]").length]));
+    const labels = ["t0", "t1", ...constants.user_alternatives, ""].map((key) => [constants.alternatives[key], key === "" ? 2 : 0]);
+    assert.deepEqual(rows, labels);
+    await typeInto("[data-testid=count-t0]", "3");
+    await waitFor(async () => (await entry()).count?.t0 === 3 && (await entry()).count[""] === 4, 5000, "the total is the sum of the variants");
+    const priceOf = (key) => `xpath/.//*[@data-testid='count-${key}']/ancestor::tr/td[3]/input`;
+    for (const [key, price] of [["t0", "80"], ["t1", "60"]]) {
+      const [field] = await page().$$(priceOf(key));
+      await field.click({ clickCount: 3 });
+      await page().keyboard.type(price);
+    }
+    await waitFor(async () => (await entry()).costs?.t1 === 60 && (await entry()).costs[""] === 60, 5000, "the lowest variant price");
+    assert.equal(await page().$eval("[data-testid=collection-editor] tr.total td:nth-child(2) input", (e) => e.value), "4");
+    await page().screenshot({ path: path.join(screenshotDir, "viewer-detailed-table.png") });
+    const [simple] = await page().$$("xpath/.//*[@data-testid='collection-editor']//button[normalize-space(.)='Простой режим']");
+    await simple.click();
+    await waitFor(async () => (await options()).proMode === false, 5000, "simple mode stored");
+    assert.equal(await page().$eval("[data-testid=total]", (e) => e.value), "4");
+    await waitFor(() => stored().count?.[""] === 4 && stored().costs?.[""] === 60, 5000, "the collection file");
+
+    // «✓» marks the shown card a favourite with the violet frame and unmarks it again.
+    const isFavourite = () => page().evaluate((id) => window.hostApi.getData("featured")?.[""]?.includes(id) ?? false, id);
+    await page().click("[data-testid=card-viewer] .favourite-toggle");
+    await waitFor(isFavourite, 5000, "a favourite");
+    await page().waitForSelector("[data-testid=card-viewer] .card.favourite .favourite-toggle.on");
+    await page().click("[data-testid=card-viewer] .favourite-toggle");
+    await waitFor(async () => !(await isFavourite()), 5000, "no favourite");
+    assert.equal(await page().$("[data-testid=card-viewer] .card.favourite"), null);
+    await page().keyboard.press("Escape");
+    await waitFor(async () => !(await page().$("[data-testid=card-viewer]")), 5000, "the viewer closed");
+    await page().click("[data-testid=search]", { clickCount: 3 });
+    await page().keyboard.press("Backspace");
+    await waitFor(async () => (await options()).searchQuery === "", 5000, "the emptied query");
   });
 
   test("a typed search narrows the grid after the debounce, Escape clears it", async () => {
