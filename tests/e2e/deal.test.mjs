@@ -1,11 +1,14 @@
 // The deal table driven as a person does: from the deck builder's "Раздать колоду", clicks on the
-// hand's lines and the placed cards, keys over a placed card, a drag between slots, a restart.
+// hand's lines and the placed cards, keys over a placed card, a drag between slots, a restart, the
+// viewer on the placed cards, the deck's tags, the tabletop file and the way to the deck builder.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
+
+const names = new Map(JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8")).map((c) => [c.id, c.name]));
 
 const screenshotDir = path.join(buildDir, "e2e-screenshots");
 const internal = { migrations: { version: "8.4.6" } };
@@ -16,18 +19,20 @@ const squad = [
 ];
 const twelve = Array.from({ length: 12 }, (_, i) => String(10001 + i));
 const decks = [
-  { name: "Отряд", cards: squad },
+  { name: "Отряд", cards: squad, side: ["10020", "10021"], tags: ["Констрактед"] },
   { name: "Двенадцать", cards: twelve },
 ].map((d, i) => ({ id: `deck-id-${i}`, date: 1, tags: [], side: [], ...d }));
 
 function writeStores(home) {
   const folder = path.join(home.config, "drakvency-next");
   mkdirSync(folder, { recursive: true });
-  writeFileSync(path.join(folder, "user_decks.json"), JSON.stringify({ decks: { decks, tags: [] }, __internal__: internal }));
+  const palette = ["Избранное", "Констрактед", "Фан"];
+  writeFileSync(path.join(folder, "user_decks.json"), JSON.stringify({ decks: { decks, tags: palette }, __internal__: internal }));
 }
 
-// Save dialogs answer with the squad picture's file.
-const programEnv = (home) => ({ ZYRK_TEST_SAVE_FILE: path.join(home.home, "squad.jpg") });
+// Save dialogs answer with one file: the squad picture, then the tabletop file.
+const savedFile = (home) => path.join(home.home, "saved.file");
+const programEnv = (home) => ({ ZYRK_TEST_SAVE_FILE: savedFile(home) });
 
 describe("the deal table", () => {
   let session;
@@ -129,7 +134,7 @@ describe("the deal table", () => {
     await page().keyboard.press("f");
     await waitFor(() => page().$("[data-testid=deal-slot]:nth-child(4) .tapped, [data-testid=deal-slot]:nth-child(4) img[alt=Рубашка]"), 5000, "the flipped card");
     await page().click("[data-testid=squad-picture]");
-    const file = path.join(session.home.home, "squad.jpg");
+    const file = savedFile(session.home);
     await waitFor(() => existsSync(file) && readFileSync(file).length > 1000, 20000, "the squad picture");
     assert.deepEqual([...readFileSync(file).subarray(0, 2)], [0xff, 0xd8]);
     writeFileSync(path.join(screenshotDir, "deal-squad.jpg"), readFileSync(file));
@@ -212,5 +217,92 @@ describe("the deal table", () => {
     } finally {
       await cdp.send("Emulation.clearDeviceMetricsOverride");
     }
+  });
+
+  const viewer = "[data-testid=card-viewer]";
+  const viewerClosed = () => waitFor(async () => !(await page().$(viewer)), 5000, "the viewer closed");
+  const storedDeck = async (name) => (await page().evaluate(() => window.hostApi.getData("decks").decks)).find((d) => d.name === name);
+
+  test("a right click on a placed card shows it in the viewer, which steps through the placed cards and moves nothing", async () => {
+    await deal("Отряд");
+    // Two more cards from the hand, of ids not yet on the field.
+    for (let i = 0; i < 2; i++) {
+      const onField = (await slots()).filter(Boolean).map((s) => s.id);
+      const hand = await page().$$eval("[data-testid=hand-lines] [data-testid=deck-line]", (ls) => ls.map((l) => l.dataset.id));
+      await place(hand.find((id) => !onField.includes(id)));
+    }
+    const field = await slots();
+    const placed = field.filter(Boolean).map((s) => s.id);
+    const at = field.findIndex((s) => s?.id === "10029");
+    await page().click(`[data-testid=deal-slot]:nth-child(${at + 1}) [data-testid=card-tile]`, { button: "right" });
+    await page().waitForSelector(`${viewer} .look-picture img`);
+    const shown = () => page().$eval(`${viewer} .look-picture img`, (e) => e.alt);
+    assert.equal(await shown(), names.get("10029"));
+    // "»" steps on from the card's last place among the placed cards, "«" back from its first,
+    // both wrapping round; the hand's cards are not in the list.
+    let current = "10029";
+    for (const [button, delta] of [["viewer-next", 1], ["viewer-next", 1], ["viewer-prev", -1], ["viewer-prev", -1], ["viewer-prev", -1]]) {
+      const from = delta > 0 ? placed.lastIndexOf(current) : placed.indexOf(current);
+      current = placed[(from + delta + placed.length) % placed.length];
+      await page().click(`[data-testid=${button}]`);
+      await waitFor(async () => (await shown()) === names.get(current), 5000, `the placed card ${current}`);
+    }
+    await page().keyboard.press("Escape");
+    await viewerClosed();
+    assert.equal(await hash(), "#/app/deal");
+    assert.deepEqual(await slots(), field);
+    const stored = (await page().evaluate(() => window.hostApi.getData("settings").deal_options.field)).map((id) => id ?? null);
+    assert.deepEqual(stored, field.map((s) => s?.id ?? null));
+  });
+
+  test("the tag button shows the deck's tags; a tick adds one, Shift with a tick keeps only that one", async () => {
+    await page().click("[aria-label='Теги колоды']");
+    await page().waitForSelector(`${viewer} [role=dialog][aria-label='Отряд']`);
+    const boxes = () =>
+      page().$$eval(`${viewer} label.tag`, (ls) => ls.map((l) => [l.textContent.trim(), l.querySelector("input").checked]));
+    assert.deepEqual(await boxes(), [["Избранное", false], ["Констрактед", true], ["Фан", false]]);
+    await page().mouse.move(5, 5);
+    await page().screenshot({ path: path.join(screenshotDir, "deal-tags.png") });
+
+    const label = async (name) => (await page().$$(`xpath/.//*[@data-testid='card-viewer']//label[normalize-space(.)='${name}']`))[0];
+    await (await label("Фан")).click();
+    await waitFor(async () => (await storedDeck("Отряд")).tags.join() === "Констрактед,Фан", 5000, "the tag added");
+    await waitFor(async () => (await boxes()).join() === "Избранное,false,Констрактед,true,Фан,true", 5000, "the box ticked");
+    // Shift with a click on the tag's name, as on its box.
+    await page().keyboard.down("Shift");
+    await (await label("Избранное")).click();
+    await page().keyboard.up("Shift");
+    await waitFor(async () => (await storedDeck("Отряд")).tags.join() === "Избранное", 5000, "only that tag");
+    await waitFor(async () => (await boxes()).join() === "Избранное,true,Констрактед,false,Фан,false", 5000, "one box ticked");
+    assert.deepEqual((await storedDeck("Двенадцать")).tags, []);
+    await page().keyboard.press("Escape");
+    await viewerClosed();
+    assert.equal(await hash(), "#/app/deal");
+  });
+
+  test("the tabletop button saves the main list as a constructed deck, without the side", async () => {
+    const file = savedFile(session.home);
+    writeFileSync(file, "");
+    await page().click("[data-testid=deal-tabletop]");
+    await waitFor(() => readFileSync(file, "utf8").length > 0, 10000, "the tabletop file");
+    const object = JSON.parse(readFileSync(file, "utf8")).ObjectStates[0];
+    assert.equal(object.Description, "Констрактед");
+    assert.equal(object.LuaScript, "");
+    const deck = await storedDeck("Отряд");
+    assert.equal(deck.side.length, 2);
+    assert.deepEqual(object.ContainedObjects.map((c) => c.Nickname).sort(), deck.cards.map((id) => names.get(id)).sort());
+    assert.ok(object.ContainedObjects.every((c) => !c.Tags.includes("Side")));
+    assert.equal(object.DeckIDs.length, deck.cards.length);
+  });
+
+  test("«Редактор колоды» opens the deck builder on the dealt deck", async () => {
+    const [button] = await page().$$("xpath/.//button[normalize-space(text())='Редактор колоды']");
+    await button.click();
+    await page().waitForSelector("[data-testid=deck-builder]");
+    assert.equal(await hash(), "#/app/deckbuilder");
+    await waitFor(async () => (await page().$eval("[data-testid=deck-name]", (e) => e.value).catch(() => "")) === "Отряд", 5000, "the deck's name");
+    const lines = await page().$$eval("[data-testid=main-lines] [data-testid=deck-line]", (ls) => ls.map((l) => l.dataset.id));
+    assert.deepEqual([...new Set(lines)].sort(), [...new Set(squad)].sort());
+    assert.equal(await page().$eval("[data-testid=main-count]", (e) => e.textContent), "15");
   });
 });
