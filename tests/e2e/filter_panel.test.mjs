@@ -20,24 +20,45 @@ describe("the filter panel", () => {
   });
   after(() => session?.close());
 
-  test("each check box turns its option on and off by a click on its label", async () => {
+  test("each check box turns its option on and off by a click on its label, and the grid shows it", async () => {
+    // One card owned, priced and marked a favourite: every option then changes what is shown.
+    const [owned] = await page().$$eval("[data-testid=card-tile]", (tiles) => tiles.map((t) => t.dataset.id));
+    await page().evaluate(async (id) => {
+      await window.hostCall("Collection.SetTotal", id, "2");
+      await window.hostCall("Collection.SetPrice", id, "50");
+      await window.hostCall("Collection.ToggleFavourite", id);
+    }, owned);
+    // What a person sees: how many cards the list holds and what the first tiles carry.
+    const seen = () =>
+      page().evaluate(async () => {
+        const tiles = [...document.querySelectorAll("[data-testid=card-tile]")];
+        return {
+          shown: (await window.hostCall("Filters.Shown", "collection_options")).ids.length,
+          counters: tiles.filter((t) => t.querySelector(".counter")).length,
+          prices: tiles.filter((t) => /руб/.test(t.querySelector(".top")?.textContent ?? "")).length,
+          grey: tiles.filter((t) => t.classList.contains("grey")).length,
+        };
+      });
     await page().click("[data-testid=section-display] summary");
+    const start = await seen();
+    assert.ok(start.shown > 1);
     const flags = [
-      ["Избранное", "featuredOnly"],
-      ["В наличии", "showSelected"],
-      ["Суммарно", "onlyBase"],
-      ["Только с ценой", "onlyWithCost"],
-      ["Гасить лишнее", "dimAbsent"],
-      ["Количество", "showCount"],
-      ["Цена", "showPrice"],
-      ["Обратный фильтр", "filterNot"],
+      ["Избранное", "featuredOnly", (now) => now.shown === 1],
+      ["В наличии", "showSelected", (now) => now.shown === 1],
+      ["Суммарно", "onlyBase", (now) => now.shown !== start.shown],
+      ["Только с ценой", "onlyWithCost", (now) => now.shown === 1],
+      ["Гасить лишнее", "dimAbsent", (now) => now.grey !== start.grey],
+      ["Количество", "showCount", (now) => now.counters !== start.counters],
+      ["Цена", "showPrice", (now) => now.prices !== start.prices],
+      ["Обратный фильтр", "filterNot", (now) => now.shown === 0],
     ];
-    for (const [text, member] of flags) {
+    for (const [text, member, shows] of flags) {
       const before = !!(await options())[member];
       await (await label(text)).click();
-      await waitFor(async () => !!(await options())[member] === !before, 5000, `${text} turned`);
+      await waitFor(async () => !!(await options())[member] === !before && shows(await seen()), 5000, `${text} turned and shown`);
       await (await label(text)).click();
       await waitFor(async () => !!(await options())[member] === before, 5000, `${text} back`);
+      await waitFor(async () => JSON.stringify(await seen()) === JSON.stringify(start), 5000, `the grid as before ${text}`);
     }
   });
 
