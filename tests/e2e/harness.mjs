@@ -160,14 +160,15 @@ export async function attach(port, timeoutMs = 30000) {
   }
 }
 
-// Top-level windows of the display with the program's title.
-export function programWindows(display) {
+// Top-level windows of the display with the program's title (or another, such as a question's),
+// with their place on the screen.
+export function programWindows(display, title = windowTitle) {
   const tree = execFileSync("xwininfo", ["-root", "-children"], { env: { ...process.env, DISPLAY: display } }).toString();
   const windows = [];
   for (const line of tree.split("\n")) {
-    if (!line.includes(`"${windowTitle}"`)) continue;
-    const match = line.match(/(0x[0-9a-f]+)\s.*\s(\d+)x(\d+)\+/);
-    if (match) windows.push({ id: match[1], width: Number(match[2]), height: Number(match[3]) });
+    if (!line.includes(`"${title}"`)) continue;
+    const match = line.match(/(0x[0-9a-f]+)\s.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
+    if (match) windows.push({ id: match[1], width: Number(match[2]), height: Number(match[3]), x: Number(match[4]), y: Number(match[5]) });
   }
   return windows;
 }
