@@ -333,7 +333,8 @@ void RoomService::refreshView() {
                      {"onBreak", room.value("onBreak", false)},
                      {"breakReadyCount", room.value("onBreak", false) ? ready : 0},
                      {"breakTotal", room.value("onBreak", false) ? total : 0},
-                     {"paused", roomHost->paused()}});
+                     {"paused", roomHost->paused()},
+                     {"pausedRemainMs", roomHost->pausedRemainMs()}});
   }
   // Connecting, connected or failed, never two at once; and while not connected, this program's
   // own seat is not shown as online.

@@ -43,6 +43,16 @@ std::expected<void, Error> writeWhole(const QString& path, const QByteArray& byt
 
 }  // namespace
 
+void closeDescriptorsOnExec() {
+#ifdef Q_OS_UNIX
+  const QStringList open = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : open) {
+    const int fd = name.toInt();
+    if (const int flags = ::fcntl(fd, F_GETFD); fd > 2 && flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+#endif
+}
+
 std::expected<void, Error> System::Relaunch() {
   const QString program = QCoreApplication::applicationFilePath();
   if (program.isEmpty()) return std::unexpected(errorf("путь к программе не определён"));
@@ -53,6 +63,7 @@ std::expected<void, Error> System::Relaunch() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(kRelaunchedVariable, "1");
   process.setProcessEnvironment(environment);
+  closeDescriptorsOnExec();
   if (!process.startDetached()) return std::unexpected(Error{process.errorString().toStdString()});
   QTimer::singleShot(200, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
   return {};

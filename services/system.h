@@ -14,6 +14,11 @@ namespace zyrk::services {
 // go of the single-instance lock instead of handing its arguments over.
 inline constexpr char kRelaunchedVariable[] = "ZYRK_RELAUNCHED";
 
+// Marks every open descriptor but the standard three close-on-exec, so that a program started
+// from here holds none of this one's sockets and files (a listening port stays bound as long as
+// any process holds it).
+void closeDescriptorsOnExec();
+
 class System {
  public:
   explicit System(const Paths* paths);

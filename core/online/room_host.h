@@ -75,6 +75,8 @@ class RoomHost {
   std::int64_t pickTime(int pickNo) const;
   std::int64_t breakTime() const;
   bool paused() const { return isPaused; }
+  // The time left frozen by the pause; 0 while the clock runs.
+  std::int64_t pausedRemainMs() const { return isPaused ? frozenMs : 0; }
 
   // An application message from a guest link (already parsed from the relay frame). A message that
   // does not read as one of the catalogue is dropped; an unreadable hello is refused.

@@ -276,9 +276,11 @@ TEST(RoomDraft, SleepDoesNotCountAndPauseFreezes) {
   EXPECT_TRUE(room.host->paused());
   EXPECT_EQ(room.host->state()["deadlineAt"], 0);
   room.advanceClock(room.host->pickTime(0) * 2);
-  EXPECT_TRUE(room.host->state()["pending"][0]);  // no time runs out while paused
+  EXPECT_TRUE(room.host->state()["pending"][0]);   // no time runs out while paused
+  EXPECT_EQ(room.host->pausedRemainMs(), frozen);  // what the referee's own clock shows
   room.take(room.host->resumeTimer());
   EXPECT_EQ(room.host->state()["deadlineAt"], room.now + frozen);  // the same time left as at the pause
+  EXPECT_EQ(room.host->pausedRemainMs(), 0);
 }
 
 namespace {

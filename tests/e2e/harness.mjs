@@ -131,33 +131,44 @@ export async function launch({ display, home, args = [], env = {}, cwd, debug = 
   return { child, port, log: () => log, stop };
 }
 
-// Attaches to the program's page once it has loaded app://ui/.
+// Attaches to the program's page once it has loaded app://ui/. A page caught before its frames
+// are known (a program just started) is attached to again.
 export async function attach(port, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
-  let browser;
-  while (!browser) {
+  for (;;) {
+    let browser;
+    while (!browser) {
+      try {
+        browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+      } catch (error) {
+        if (Date.now() > deadline) throw error;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
+    const target = await browser.waitForTarget((t) => t.type() === "page" && t.url().startsWith("app://ui/"), {
+      timeout: Math.max(1000, deadline - Date.now()),
+    });
+    const page = await target.page();
     try {
-      browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+      page.mainFrame();
+      return { browser, page };
     } catch (error) {
+      await browser.disconnect();
       if (Date.now() > deadline) throw error;
       await new Promise((r) => setTimeout(r, 200));
     }
   }
-  const target = await browser.waitForTarget((t) => t.type() === "page" && t.url().startsWith("app://ui/"), {
-    timeout: Math.max(1000, deadline - Date.now()),
-  });
-  const page = await target.page();
-  return { browser, page };
 }
 
-// Top-level windows of the display with the program's title.
-export function programWindows(display) {
+// Top-level windows of the display with the program's title (or another, such as a question's),
+// with their place on the screen.
+export function programWindows(display, title = windowTitle) {
   const tree = execFileSync("xwininfo", ["-root", "-children"], { env: { ...process.env, DISPLAY: display } }).toString();
   const windows = [];
   for (const line of tree.split("\n")) {
-    if (!line.includes(`"${windowTitle}"`)) continue;
-    const match = line.match(/(0x[0-9a-f]+)\s.*\s(\d+)x(\d+)\+/);
-    if (match) windows.push({ id: match[1], width: Number(match[2]), height: Number(match[3]) });
+    if (!line.includes(`"${title}"`)) continue;
+    const match = line.match(/(0x[0-9a-f]+)\s.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
+    if (match) windows.push({ id: match[1], width: Number(match[2]), height: Number(match[3]), x: Number(match[4]), y: Number(match[5]) });
   }
   return windows;
 }

@@ -1,8 +1,8 @@
 // An online draft between three real programs through the relay on loopback, driven through
 // their screens: the host opens a room with a generated key and one bot, two guests type the
-// key, the host moves and removes a guest who comes back, everyone picks by clicks through three
-// boosters and the breaks, one guest's program dies mid-round and comes back through its banner,
-// and the picks of all seats are exactly the boosters dealt.
+// key, the host shuffles the seats with "⚄", moves and removes a guest who comes back, everyone
+// picks by clicks through three boosters and the breaks, one guest's program dies mid-round and
+// comes back through its banner, and the picks of all seats are exactly the boosters dealt.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -82,6 +82,33 @@ describe("an online draft between three programs", () => {
     await dismissToasts("host");
     await page("host").screenshot({ path: path.join(screenshotDir, "online-lobby-host.png") });
     await page("first").screenshot({ path: path.join(screenshotDir, "online-lobby-guest.png") });
+  });
+
+  test("the shuffle «⚄» deals the seats after the organizer anew, and every program shows the new order", async () => {
+    const first = await seats("host");
+    const roster = () => page("host").evaluate(() => window.hostCall("Room.View").then((v) => v.roster.map((s) => s.name)));
+    for (const who of ["first", "second"]) assert.equal(await page(who).$("[data-testid=lobby-shuffle]"), null, `no shuffle for ${who}`);
+    // A draw gives one of the six orders of the three seats: shuffle until another order has
+    // come up and the first one is back, which the next test starts from.
+    const orders = new Set([first.join()]);
+    for (let clicks = 1; orders.size < 2 || (await seats("host")).join() !== first.join(); clicks++) {
+      assert.ok(clicks <= 60, `the first order back after 60 shuffles; seen ${[...orders].join(" | ")}`);
+      await page("host").click("[data-testid=lobby-shuffle]");
+      // The room's roster, read after the click's call, is what the host's screen shows next.
+      const shown = await waitFor(
+        async () => {
+          const [onScreen, held] = await Promise.all([seats("host"), roster()]);
+          return onScreen.join() === held.join() && onScreen;
+        },
+        5000,
+        "the shuffled seats on the host",
+      );
+      assert.equal(shown[0], first[0], "the organizer keeps seat 1");
+      assert.deepEqual([...shown].sort(), [...first].sort());
+      orders.add(shown.join());
+      for (const who of ["first", "second"]) await waitFor(async () => (await seats(who)).join() === shown.join(), 10000, `the new order on ${who}`);
+    }
+    assert.ok(orders.size >= 2);
   });
 
   test("the host moves a guest, removes one who then comes back, and starts", async () => {

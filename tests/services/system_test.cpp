@@ -1,7 +1,9 @@
 #include "system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -195,4 +197,16 @@ TEST(SystemServices, APngGoesToTheClipboardAsPngAndAsABitmap) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().message.starts_with("битый base64 картинки: ")) << broken.error().message;
   EXPECT_FALSE(system.CopyImagePNG(QString::fromLatin1(QByteArray("not a png").toBase64())).has_value());
+}
+
+TEST(Relaunch, TheNewProgramInheritsNoDescriptorButTheStandardThree) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);  // opened without close-on-exec, as a listening socket can be
+  const int standardOut = ::fcntl(1, F_GETFD);
+  ASSERT_EQ(::fcntl(ends[0], F_GETFD) & FD_CLOEXEC, 0);
+  closeDescriptorsOnExec();
+  for (const int fd : ends) EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << fd;
+  EXPECT_EQ(::fcntl(1, F_GETFD), standardOut);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
