@@ -32,6 +32,7 @@
 #include "net.h"
 #include "paths.h"
 #include "program.h"
+#include "qt_translations.h"
 #include "single_instance.h"
 #include "storage.h"
 #include "system.h"
@@ -122,6 +123,7 @@ int main(int argc, char* argv[]) {
   // language; the browser engine takes its language from the default locale.
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   QApplication application(argc, argv);
+  host::installQtTranslations();
   QApplication::setApplicationName("Drakvel Zyrk");
   QApplication::setApplicationVersion(kVersion);
   // The desktop pairs the window with the installed menu entry and its icon.

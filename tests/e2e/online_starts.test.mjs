@@ -211,7 +211,8 @@ describe("a room started again and again", () => {
   });
 
   for (const [answer, key, outcome] of [
-    ["«Восстановить» takes it up", "y", "drafting"],
+    // «&Да» is the Russian Yes: its mnemonic letter presses it.
+    ["«Восстановить» takes it up", "Cyrillic_de", "drafting"],
     ["«Начать заново» opens an empty lobby", "Return", "lobby"],
   ]) {
     test(`the key of an unfinished tournament typed again asks «Прерванный турнир»: ${answer}`, async () => {
