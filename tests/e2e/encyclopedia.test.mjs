@@ -229,8 +229,20 @@ describe("encyclopedia", () => {
     };
     await page().click("[data-testid=search]", { clickCount: 3 });
     await page().keyboard.type("Сторож");
-    await page().waitForSelector(tile(id), { timeout: 10000 });
-    await page().click(tile(id), { button: "right" });
+    await waitFor(async () => (await options()).searchQuery === "Сторож", 5000, "the stored query");
+    // The grid is redrawn once the narrowed list arrives: the click is tried again until the
+    // viewer shows the card.
+    const viewerName = () => page().$eval("[data-testid=viewer-name]", (e) => e.textContent).catch(() => "");
+    await waitFor(async () => {
+      if (await page().$("[data-testid=card-viewer]")) {
+        if ((await viewerName()) === "Сторож") return true;
+        await page().keyboard.press("Escape");
+        return false;
+      }
+      const target = await page().$(tile(id));
+      if (target) await target.click({ button: "right" }).catch(() => {});
+      return false;
+    }, 10000, "the viewer on the card");
     await page().waitForSelector("[data-testid=collection-editor]");
 
     // Simple mode: a ticked box adds one copy of its variant, an unticked one takes its copies off.
