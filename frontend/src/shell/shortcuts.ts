@@ -114,7 +114,7 @@ let listening = false;
 // Whether keys go to the item holding the focus rather than the one under the pointer: the
 // keyboard leads once it moved the focus (focus shown), the pointer once it moves or presses.
 let keyboardLeads = false;
-let pointerAt = { x: NaN, y: NaN };
+let pointerAt = { x: NaN, y: NaN }; // where the pointer last moved to
 
 // The item that holds the keyboard's focus and takes keys for its gestures: a hovered-keys
 // element focused itself (not a native control, which has keys of its own), while no popup
@@ -170,7 +170,7 @@ function listen() {
   // A page scrolled under a still pointer sends moves at the same place: those leave the lead.
   document.addEventListener("pointermove", (e) => {
     if (e.clientX === pointerAt.x && e.clientY === pointerAt.y) return;
-    if (!Number.isNaN(pointerAt.x)) keyboardLeads = false;
+    keyboardLeads = false;
     pointerAt = { x: e.clientX, y: e.clientY };
   });
   document.addEventListener("pointerout", (e) => {
