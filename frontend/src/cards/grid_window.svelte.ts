@@ -83,6 +83,16 @@ export class GridWindow {
     this.place();
   };
 
+  // Scrolls the page so that an item's row stands in the middle of the view, and builds it.
+  reveal = (index: number) => {
+    const grid = this.options.grid();
+    if (!grid || !this.rows) return;
+    const { columns, pitch } = this.rows;
+    const top = grid.getBoundingClientRect().top + (parseFloat(getComputedStyle(grid).paddingTop) || 0);
+    scrollBy(0, top + Math.floor(index / columns) * pitch - (innerHeight - pitch) / 2);
+    this.place();
+  };
+
   // The range for the current list and scroll position, from the last measurement.
   private place = () => {
     const grid = this.options.grid();

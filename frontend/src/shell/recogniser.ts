@@ -77,6 +77,33 @@ export function keyAction(event: KeyInput, inField: boolean): Action | null {
   return name ? { name } : null;
 }
 
+// Keys on a focused item (a tile or line reached by the keyboard) that stand for the pointer's
+// gestures there; the other keys act as they do while the pointer is over the item.
+export const FOCUS_BINDINGS: Record<string, string> = {
+  enter: "action:primary",
+  "shift+enter": "action:preview",
+  contextmenu: "action:preview",
+  "shift+f10": "action:preview",
+  "=": "action:add",
+  "shift++": "action:add",
+};
+
+// A card tile's add and remove are its Shift+click and Alt+click.
+export const TILE_FOCUS_BINDINGS: Record<string, string> = {
+  "+": "action:plus",
+  "shift++": "action:plus",
+  "=": "action:plus",
+  "-": "action:minus",
+};
+
+// The action of a key pressed on a focused item, with the item's own bindings first.
+export function focusKeyAction(event: KeyInput, own: Record<string, string> = {}): Action | null {
+  const lower = event.key.toLowerCase();
+  const input = inputName(event, CYRILLIC_TO_LATIN[lower] ?? lower);
+  const name = own[input] ?? FOCUS_BINDINGS[input];
+  return name ? { name } : keyAction(event, false);
+}
+
 export function wheelAction(event: Modifiers & { deltaY: number }, mac = false): Action | null {
   let up = event.deltaY < 0;
   if (mac) up = !up;

@@ -5,11 +5,13 @@
 // instead of each adding its own: an input goes to the recogniser elements on the path from
 // its target up, innermost first. Attaching and detaching are then a map entry, which keeps
 // building and clearing a grid cheap.
-import { keyAction, PointerTracker, wheelAction, type Action } from "./recogniser";
+import { focusKeyAction, keyAction, PointerTracker, wheelAction, type Action } from "./recogniser";
 
 export interface ShortcutOptions {
   keyboard?: boolean; // also listen to key presses on the whole page
-  hovered?: boolean; // keys count only while the pointer is over the element
+  hovered?: boolean; // keys count only while the pointer is over the element, or while it
+  // holds the focus given by the keyboard (a grid's tile): then keys stand for its gestures
+  focusKeys?: Record<string, string>; // the element's own keys while it holds that focus
   passive?: boolean; // never cancel the page's wheel scrolling
   // Called with every action besides the element's named event.
   onaction?: (action: Action, event: Event | null) => void;
@@ -66,9 +68,11 @@ class Recogniser {
     };
   }
 
-  key(e: KeyboardEvent) {
-    if (this.options.hovered && !this.hovered) return;
-    const action = keyAction({ ...mods(e), key: e.key }, inField());
+  // focused: the element holds the keyboard's focus and takes the key for its pointer gestures.
+  key(e: KeyboardEvent, focused = false) {
+    if (!focused && this.options.hovered && !this.hovered) return;
+    const input = { ...mods(e), key: e.key };
+    const action = focused ? focusKeyAction(input, this.options.focusKeys) : keyAction(input, inField());
     if (!action) return;
     this.lastEvent = e;
     this.deliver(action);
@@ -107,6 +111,20 @@ const pageKeys = new Set<Recogniser>();
 // Elements under the pointer, innermost first.
 let underPointer: Recogniser[] = [];
 let listening = false;
+// Whether keys go to the item holding the focus rather than the one under the pointer: the
+// keyboard leads once it moved the focus (focus shown), the pointer once it moves or presses.
+let keyboardLeads = false;
+let pointerAt = { x: NaN, y: NaN }; // where the pointer last moved to
+
+// The item that holds the keyboard's focus and takes keys for its gestures: a hovered-keys
+// element focused itself (not a native control, which has keys of its own), while no popup
+// holds the page.
+function focusedItem(target: EventTarget | null): Recogniser | null {
+  if (!keyboardLeads) return null;
+  const recogniser = attached.get(target as Element);
+  if (!recogniser?.options.hovered || recogniser.node.matches(CONTROLS)) return null;
+  return document.querySelector("[aria-modal='true']") ? null : recogniser;
+}
 
 // The attached elements from the target up, innermost first.
 function pathOf(target: EventTarget | null): Recogniser[] {
@@ -145,15 +163,27 @@ function listen() {
   each<WheelEvent>("wheel", (r, e) => r.wheel(e), false);
   each<MouseEvent>("contextmenu", (_, e) => e.preventDefault());
   document.addEventListener("pointerover", (e) => hover(e.target, e.pointerType));
+  document.addEventListener("focusin", (e) => {
+    keyboardLeads = (e.target as Element).matches?.(":focus-visible") ?? false;
+  });
+  document.addEventListener("pointerdown", () => (keyboardLeads = false), true);
+  // A page scrolled under a still pointer sends moves at the same place: those leave the lead.
+  document.addEventListener("pointermove", (e) => {
+    if (e.clientX === pointerAt.x && e.clientY === pointerAt.y) return;
+    keyboardLeads = false;
+    pointerAt = { x: e.clientX, y: e.clientY };
+  });
   document.addEventListener("pointerout", (e) => {
     if (!e.relatedTarget) hover(null, e.pointerType);
   });
-  // Keys: the elements holding the focus (without the page option), then those listening to
-  // the whole page, then those listening while the pointer is over them.
+  // Keys: the elements holding the focus (without the page option), the item the keyboard
+  // focused, then those listening to the whole page, then those listening while the pointer is
+  // over them (not when an item holds the keyboard's focus).
   window.addEventListener("keydown", (e) => {
     const focused = pathOf(e.target).filter((r) => !r.options.keyboard);
-    const hovered = underPointer.filter((r) => r.options.keyboard && r.options.hovered);
-    dispatch(e, [...focused, ...pageKeys, ...hovered], (r, event) => r.key(event));
+    const item = focusedItem(e.target);
+    const hovered = item ? [] : underPointer.filter((r) => r.options.keyboard && r.options.hovered);
+    dispatch(e, [...focused, ...(item ? [item] : []), ...pageKeys, ...hovered], (r, event) => r.key(event, r === item));
   });
 }
 
