@@ -137,7 +137,9 @@ bool DeckService::editDecks(Edit edit, Change change) {
 
 template <class Edit>
 bool DeckService::editDeck(std::optional<int> at, Edit edit) {
-  return at && editDecks([&](Json& d) { return edit(d, *at); }, [&] { return replaced(*at); });
+  if (!at || !editDecks([&](Json& d) { return edit(d, *at); }, [&] { return replaced(*at); })) return false;
+  undone.clear();  // a new edit: what undo took back is no longer redone
+  return true;
 }
 
 protocol::DeckSplice DeckService::splice(std::int64_t at, std::int64_t removed, std::int64_t inserted) const {
@@ -370,8 +372,14 @@ bool DeckService::dropMissing(Position position, const CardLibrary& cards) {
 }
 bool DeckService::undo() {
   std::size_t reverted = 0;
-  return editDecks([&](Json& d) { return decks::undo(d, history, &reverted); },
+  return editDecks([&](Json& d) { return decks::undo(d, history, &reverted, &undone); },
                    [&] { return replaced(static_cast<std::int64_t>(reverted)); });
+}
+
+bool DeckService::redo() {
+  std::size_t changed = 0;
+  return editDecks([&](Json& d) { return decks::redo(d, history, undone, &changed); },
+                   [&] { return replaced(static_cast<std::int64_t>(changed)); });
 }
 
 protocol::DeckBuilderView DeckService::builder(const CardLibrary& library) const {

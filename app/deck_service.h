@@ -54,6 +54,8 @@ class DeckService : public QObject {
   bool reorderMain(Position position, std::int64_t from, std::int64_t to, const CardLibrary& cards);
   bool dropMissing(Position position, const CardLibrary& cards);
   bool undo();
+  // Makes again what undo took back, until a new edit.
+  bool redo();
 
   // The deck list: the decks found by the search text and the ticked tags of "deal_options".
   std::vector<protocol::DeckTile> tiles(const std::string& query, const CardLibrary& cards) const;
@@ -183,6 +185,7 @@ class DeckService : public QObject {
   services::Dialogs* dialogs;
   services::System* system;
   core::DeckHistory history;
+  core::DeckHistory undone;  // what undo took back, for redo
   Position selectedDeck;
   bool detailed = false;
   bool sideMode = false;

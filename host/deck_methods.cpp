@@ -33,6 +33,7 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
   bridge.handleWithCards("Decks", "DropMissing", library,
                          [&d](const app::CardLibrary& cards, Position deck) { return d.dropMissing(deck, cards); });
   bridge.handle("Decks", "Undo", [&d] { return d.undo(); });
+  bridge.handle("Decks", "Redo", [&d] { return d.redo(); });
   bridge.handleWithCards("Decks", "Tiles", library,
                          [&d](const app::CardLibrary& cards, std::string query) { return d.tiles(query, cards); });
   bridge.handle("Decks", "Move", [&d](std::int64_t from, std::int64_t to) { return d.move(from, to); });

@@ -384,16 +384,58 @@ bool dropMissing(Json& store, std::optional<std::int64_t> position, const CardLi
   return true;
 }
 
-bool undo(Json& store, DeckHistory& history, std::size_t* reverted) {
-  while (!history.empty()) {
-    const DeckEdit edit = std::move(history.back());
-    history.pop_back();
+// Moves the newest entry whose deck still exists from one stack to the other, applied by step to
+// that deck; entries of decks that are gone are dropped.
+template <class Step>
+bool replay(Json& store, DeckHistory& from, DeckHistory* to, std::size_t* changed, Step step) {
+  while (!from.empty()) {
+    DeckEdit edit = std::move(from.back());
+    from.pop_back();
     Json* deck = deckOfEdit(store, edit);
     if (!deck) continue;
-    if (reverted) *reverted = static_cast<std::size_t>(deck - &(*decksOf(store))[0]);
-    return revert(*deck, edit);
+    if (changed) *changed = static_cast<std::size_t>(deck - &(*decksOf(store))[0]);
+    // A move swaps the main list with the one kept, so the other direction can restore it.
+    if (edit.operation == "mov") {
+      std::vector<std::string> now = idsOf(listOf(*deck, "cards"));
+      if (!step(*deck, edit)) return false;
+      edit.previousMain = std::move(now);
+    } else if (!step(*deck, edit)) {
+      return false;
+    }
+    if (to) to->push_back(std::move(edit));
+    return true;
   }
   return false;
+}
+
+// The edit made again: the reverse of revert.
+bool reapply(Json& deck, const DeckEdit& edit) {
+  const auto removeAt = [&deck, &edit](const char* name) {
+    Json* list = findList(deck, name);
+    if (!list || list->empty()) return false;
+    const std::size_t at = std::min(edit.index, list->size() - 1);
+    if (!(*list)[at].is_string() || (*list)[at].get_ref<const std::string&>() != edit.id) return false;
+    list->erase(at);
+    return true;
+  };
+  const auto append = [&deck, &edit](const char* name) {
+    listOf(deck, name).push_back(edit.id);
+    return true;
+  };
+  if (edit.operation == "add") return append("cards");
+  if (edit.operation == "add-side") return append("side");
+  if (edit.operation == "rem") return removeAt("cards");
+  if (edit.operation == "rem-side") return removeAt("side");
+  if (edit.operation == "mov") return revert(deck, edit);  // previousMain holds the moved order here
+  return false;
+}
+
+bool undo(Json& store, DeckHistory& history, std::size_t* reverted, DeckHistory* undone) {
+  return replay(store, history, undone, reverted, revert);
+}
+
+bool redo(Json& store, DeckHistory& history, DeckHistory& undone, std::size_t* changed) {
+  return replay(store, undone, &history, changed, reapply);
 }
 
 }  // namespace zyrk::core::deck_store

@@ -74,8 +74,11 @@ bool reorderMain(Json& store, std::optional<std::int64_t> position, std::size_t 
 bool dropMissing(Json& store, std::optional<std::int64_t> position, const CardList& cards);
 // Reverts the newest entry on the deck it was made on, found by its id when decks were added or
 // removed since; entries whose deck is gone are dropped on the way. reverted, when given, is set
-// to the position of the deck it changed.
-bool undo(Json& store, DeckHistory& history, std::size_t* reverted = nullptr);
+// to the position of the deck it changed. undone, when given, receives the reverted entry for redo.
+bool undo(Json& store, DeckHistory& history, std::size_t* reverted = nullptr, DeckHistory* undone = nullptr);
+// Makes the newest undone entry again and puts it back on the history. The caller empties undone
+// on every new edit: redo only replays what undo took back.
+bool redo(Json& store, DeckHistory& history, DeckHistory& undone, std::size_t* changed = nullptr);
 }  // namespace deck_store
 
 }  // namespace zyrk::core

@@ -95,6 +95,51 @@ TEST(DeckStore, ReorderAndDropMissing) {
   EXPECT_EQ(s["decks"][1]["side"].dump(), "[]");
 }
 
+// Each kind of edit: undo gives the store before it, redo the store after it, on either deck and
+// however many undos came first; redo after all undos restores the last state.
+TEST(DeckStore, RedoMakesAgainWhatUndoTookBack) {
+  const CardList cards(*expandAlts(Json::parse(R"([{"id":"1","alts":[]},{"id":"2","alts":[]}])")));
+  const struct {
+    const char* name;
+    std::function<bool(Json&, DeckHistory&)> edit;
+  } cases[] = {
+      {"add", [](Json& s, DeckHistory& h) { return ds::addCard(s, 0, "7", h); }},
+      {"remove from the middle", [](Json& s, DeckHistory& h) { return ds::removeCard(s, 0, "2", h); }},
+      {"add to the side", [](Json& s, DeckHistory& h) { return ds::addSideCard(s, 1, "8", h); }},
+      {"remove from the side", [](Json& s, DeckHistory& h) { return ds::removeSideCard(s, 1, "9", h); }},
+      {"move to the side", [](Json& s, DeckHistory& h) { return ds::moveToSide(s, 0, "1", h); }},
+      {"count", [](Json& s, DeckHistory& h) { return ds::setCount(s, 0, "1", 1, h); }},
+      {"reorder", [&cards](Json& s, DeckHistory& h) { return ds::reorderMain(s, 0, 2, 0, cards, h); }},
+  };
+  Json s = store();
+  DeckHistory history, undone;
+  std::vector<std::string> states{s.dump()};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.edit(s, history)) << c.name;
+    states.push_back(s.dump());
+  }
+  const std::size_t steps = history.size();
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(ds::undo(s, history, nullptr, &undone));
+  EXPECT_EQ(s.dump(), states.front());
+  EXPECT_FALSE(ds::undo(s, history, nullptr, &undone));
+  std::size_t changed = 9;
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(ds::redo(s, history, undone, &changed)) << i;
+  EXPECT_EQ(s.dump(), states.back());
+  EXPECT_EQ(changed, 0u);  // the reorder, last, was on the first deck
+  EXPECT_FALSE(ds::redo(s, history, undone));
+  // And back again, step by step through every state.
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(ds::undo(s, history, nullptr, &undone));
+  EXPECT_EQ(s.dump(), states.front());
+  for (std::size_t edit = 0, redone = 0; edit < std::size(cases); ++edit) {
+    // The edits that take two history steps (moving to the side, the count) are redone whole.
+    while (s.dump() != states[edit + 1] && redone < steps) {
+      ASSERT_TRUE(ds::redo(s, history, undone));
+      ++redone;
+    }
+    EXPECT_EQ(s.dump(), states[edit + 1]) << cases[edit].name;
+  }
+}
+
 TEST(DeckStore, TagsTickUntickAndOnly) {
   Json store = Json::parse(R"({"decks":[{"id":"a","name":"А","cards":[],"side":[],"tags":["Фан"]}]})");
   const struct {

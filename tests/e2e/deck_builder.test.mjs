@@ -201,7 +201,28 @@ describe("the deck builder", () => {
     await page().keyboard.press("z");
     await page().keyboard.up("Control");
     // The digit 0 removed the copies one by one: the newest removal comes back.
-    await waitFor(async () => (await stored(1)).cards.filter((id) => id === "10005").length === 1, 5000, "the last removal undone");
+    const copies = async () => (await stored(1)).cards.filter((id) => id === "10005").length;
+    await waitFor(async () => (await copies()) === 1, 5000, "the last removal undone");
+    // Redo by Ctrl+Shift+Z and by Ctrl+Y, after two undos.
+    const chord = async (...keys) => {
+      for (const key of keys) await page().keyboard.down(key);
+      for (const key of keys.reverse()) await page().keyboard.up(key);
+    };
+    await chord("Control", "z");
+    await waitFor(async () => (await copies()) === 2, 5000, "a second removal undone");
+    await chord("Control", "Shift", "Z");
+    await waitFor(async () => (await copies()) === 1, 5000, "redone by Ctrl+Shift+Z");
+    await chord("Control", "y");
+    await waitFor(async () => (await copies()) === 0, 5000, "redone by Ctrl+Y");
+    // A new edit ends what can be redone.
+    await chord("Control", "z");
+    await waitFor(async () => (await copies()) === 1, 5000, "undone again");
+    await (await tile("10005")).hover();
+    await page().keyboard.press("2");
+    await waitFor(async () => (await copies()) === 2, 5000, "a new edit");
+    await chord("Control", "y");
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(await copies(), 2, "nothing left to redo after a new edit");
   });
 
   test("line clicks: click removes, Alt adds, Ctrl moves to the side; the missing line drops the missing ids", async () => {

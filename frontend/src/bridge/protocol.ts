@@ -512,6 +512,7 @@ export interface HostMethods {
   "Decks.ReorderMain": { args: [deck: number | null, from: number, to: number]; result: boolean };
   "Decks.DropMissing": { args: [deck?: number | null]; result: boolean };
   "Decks.Undo": { args: []; result: boolean };
+  "Decks.Redo": { args: []; result: boolean };
   "Decks.Tiles": { args: [query: string]; result: DeckTile[] };
   "Decks.Move": { args: [from: number, to: number]; result: boolean };
   "Decks.Search": { args: [query: string]; result: boolean };
@@ -746,6 +747,7 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.ReorderMain",
   "Decks.DropMissing",
   "Decks.Undo",
+  "Decks.Redo",
   "Decks.Tiles",
   "Decks.Move",
   "Decks.Search",
