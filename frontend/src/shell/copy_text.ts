@@ -11,8 +11,12 @@ export async function copyText(text: string): Promise<void> {
   field.setAttribute("readonly", "");
   field.style.position = "fixed";
   field.style.opacity = "0";
-  document.body.appendChild(field);
+  // Inside the open popup, if any: a popup keeps the focus, and a field outside it would lose
+  // the selection before the copy.
+  const before = document.activeElement as HTMLElement | null;
+  (before?.closest("[role=dialog]") ?? document.body).appendChild(field);
   field.select();
   document.execCommand("copy");
   field.remove();
+  before?.focus({ preventScroll: true });
 }
