@@ -77,6 +77,12 @@ protocol::ShownCards FiltersService::compute(const std::string& group) {
     if (card.userCount == 0) ++result.statistics.absent;
   }
   result.statistics.selected = static_cast<std::int64_t>(shownCards.size());
+  // The list the panel would show after "Сбросить фильтры" is the whole one: fewer cards than
+  // that means the search or a filter narrows it.
+  Json whole = options;
+  if (options::reset(whole, group, cards->constants) && shownCards.size() < core::filterCards(whole, inputs).size()) {
+    result.found = result.statistics.selected;
+  }
   return result;
 }
 

@@ -79,8 +79,10 @@ struct ShownCards {
   std::vector<std::string> ids;
   std::vector<std::int64_t> user_count, user_total_count, user_price;
   ShownStatistics statistics;
+  // The count of the list while its search or filters leave cards out; none when it is whole.
+  std::optional<std::int64_t> found;
 };
-ZYRK_RECORD(ShownCards, ids, user_count, user_total_count, user_price, statistics)
+ZYRK_RECORD(ShownCards, ids, user_count, user_total_count, user_price, statistics, found)
 
 // Figures of shown cards that changed while the list stayed the same: index → figures.
 struct ShownFigures {

@@ -94,6 +94,25 @@ TEST(Program, ACollectionEditSendsTheTouchedEntryAndTheChangedFiguresOnly) {
             QByteArray(R"({"cards":{")" + QByteArray::fromStdString(id) + R"(":{"count":{"":1}}}})"));
 }
 
+// "Найдено" counts the list while a search or a filter narrows it, in both panels; a display
+// option, or a filter that leaves every card, counts nothing.
+TEST(Program, TheShownListCarriesItsCountOnlyWhileSomethingNarrowsIt) {
+  Fixture f;
+  app::Program& p = *f.program;
+  for (const std::string group : {"collection_options", "deckbuilding_options"}) {
+    const auto found = [&] { return p.filters.shown(group).found; };
+    EXPECT_EQ(found(), std::nullopt) << group;
+    ASSERT_TRUE(p.filters.set(group, "showPrice", true));
+    EXPECT_EQ(found(), std::nullopt) << group;
+    ASSERT_TRUE(p.filters.set(group, "searchQuery", "Сторож"));
+    const app::protocol::ShownCards narrowed = p.filters.shown(group);
+    ASSERT_GT(narrowed.ids.size(), 0u) << group;
+    EXPECT_EQ(narrowed.found, static_cast<std::int64_t>(narrowed.ids.size())) << group;
+    ASSERT_TRUE(p.filters.set(group, "searchQuery", ""));
+    EXPECT_EQ(found(), std::nullopt) << group;
+  }
+}
+
 TEST(Program, AnEditThatChangesNothingWritesAndSendsNothing) {
   Fixture f;
   app::Program& p = *f.program;

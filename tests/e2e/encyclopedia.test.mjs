@@ -319,6 +319,9 @@ describe("encyclopedia", () => {
     assert.deepEqual(narrowed, shownIds.slice(0, narrowed.length));
     if (shownIds.length <= first.length) assert.equal(narrowed.length, shownIds.length);
     assert.equal(await page().$eval("[data-testid=header-search]", (e) => e.value), word);
+    // The count of the narrowed list stands above the grid.
+    const found = () => page().$eval("[data-testid=found]", (e) => e.textContent).catch(() => null);
+    await waitFor(async () => (await found()) === `Найдено: ${shownIds.length}`, 5000, "the found count");
 
     await page().$eval("[data-testid=search]", (e) => e.select());
     await page().keyboard.press("Backspace");
@@ -336,6 +339,7 @@ describe("encyclopedia", () => {
     await page().keyboard.press("Escape");
     await waitFor(async () => (await options()).searchQuery === "", 5000, "the cleared query");
     await waitFor(async () => JSON.stringify(await built()) === JSON.stringify(first), 5000, "the whole list again");
+    assert.equal(await found(), null, "no count over the whole list");
   });
 
   test("the filter panel with every section unfolded, and the narrow layout", async () => {
