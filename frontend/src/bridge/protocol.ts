@@ -62,7 +62,7 @@ export interface ShownCards {
   // The statistics block: shown cards, the sum of their own copies, those with none.
   statistics: { selected: number; total: number; absent: number };
   // The count while a search or a filter narrows the list; null when the whole list shows.
-  found?: number | null;
+  found: number | null;
 }
 
 export interface StatLine {
