@@ -19,6 +19,7 @@ const NOTHING_SHOWN: ShownCards = {
   user_total_count: [],
   user_price: [],
   statistics: { selected: 0, total: 0, absent: 0 },
+  found: null,
 };
 
 class Mirrors {
