@@ -77,13 +77,23 @@ protocol::ShownCards FiltersService::compute(const std::string& group) {
     if (card.userCount == 0) ++result.statistics.absent;
   }
   result.statistics.selected = static_cast<std::int64_t>(shownCards.size());
-  // The list the panel would show after "Сбросить фильтры" is the whole one: fewer cards than
-  // that means the search or a filter narrows it.
-  Json whole = options;
-  if (options::reset(whole, group, cards->constants) && shownCards.size() < core::filterCards(whole, inputs).size()) {
-    result.found = result.statistics.selected;
-  }
+  // Fewer cards than the whole list means the search or a filter narrows it.
+  if (shownCards.size() < wholeCount(group, cards, inputs)) result.found = result.statistics.selected;
   return result;
+}
+
+std::size_t FiltersService::wholeCount(const std::string& group, const std::shared_ptr<const CardLibrary>& cards,
+                                       const core::FilterInputs& inputs) {
+  // The list the panel shows after "Сбросить фильтры": the reset options hold no search, no
+  // collection or favourite filter and no pool, so its length changes only with the cards.
+  auto& [counted, count] = wholeCounts[group];
+  if (counted.owner_before(cards) || cards.owner_before(counted) || counted.expired()) {
+    Json whole = stores.group(group);
+    options::reset(whole, group, cards->constants);
+    count = core::filterCards(whole, inputs).size();
+    counted = cards;
+  }
+  return count;
 }
 
 protocol::ShownCards FiltersService::shown(const Group& group) {

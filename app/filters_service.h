@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ class FiltersService {
   template <class Edit>
   bool editGroup(const Group& group, Edit edit);
   protocol::ShownCards compute(const std::string& group);
+  std::size_t wholeCount(const std::string& group, const std::shared_ptr<const CardLibrary>& cards,
+                         const core::FilterInputs& inputs);
   // The collection's figures by record, built once per card list and kept up to date entry by
   // entry.
   const core::CollectionIndex& collectionIndex(const std::shared_ptr<const CardLibrary>& cards);
@@ -64,6 +67,9 @@ class FiltersService {
   std::shared_ptr<const CardLibrary> indexed;  // the library the index is of; none: build anew
   std::set<std::string> watched;
   std::map<std::string, protocol::ShownCards> last;  // of the watched groups, as the page has them
+  // The length of each group's whole list, and the cards it was counted on.
+  // A weak pointer: a new library is never mistaken for a freed one at the same address.
+  std::map<std::string, std::pair<std::weak_ptr<const CardLibrary>, std::size_t>> wholeCounts;
 };
 
 }  // namespace zyrk::app
