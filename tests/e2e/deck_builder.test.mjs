@@ -323,24 +323,23 @@ describe("the deck builder", () => {
   });
 
   test("the name field and the narrow title keep an edit when Escape leaves the deck; the detailed view has no «Фильтр» button", async () => {
+    // A name typed into a field, then Escape leaves the builder while the field holds the edit.
+    const typeAndLeave = async (field, name) => {
+      await page().click(field, { clickCount: 3 });
+      await page().keyboard.type(name);
+      await page().keyboard.press("Escape");
+      await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
+      await waitFor(async () => (await stored(0)).name === name, 5000, `the edit ${name} kept`);
+      await open(name);
+    };
     await open("Проба");
-    await page().click("[data-testid=deck-name]", { clickCount: 3 });
-    await page().keyboard.type("Проба 5");
-    await page().keyboard.press("Escape");
-    await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
-    await waitFor(async () => (await stored(0)).name === "Проба 5", 5000, "the name field's edit kept");
-    await open("Проба 5");
+    await typeAndLeave("[data-testid=deck-name]", "Проба 5");
     const cdp = await page().target().createCDPSession();
     await cdp.send("Emulation.setDeviceMetricsOverride", { width: 420, height: 860, deviceScaleFactor: 1, mobile: false });
     try {
       await waitFor(() => page().$("nav.bottom-bar"), 5000, "the narrow layout");
-      // The field goes away with the screen while it still holds the edit.
-      await page().click("input.title-field", { clickCount: 3 });
-      await page().keyboard.type("Проба 4");
-      await page().keyboard.press("Escape");
-      await waitFor(async () => (await hash()) === "#/app/decks", 5000, "the deck list");
-      await waitFor(async () => (await stored(0)).name === "Проба 4", 5000, "the name kept");
-      await open("Проба 4");
+      // The narrow title goes away with the screen while it still holds the edit.
+      await typeAndLeave("input.title-field", "Проба 4");
       await page().click("input.title-field", { clickCount: 3 });
       await page().keyboard.type("Проба");
       await page().keyboard.press("Enter");
