@@ -374,8 +374,15 @@ describe("the deck builder", () => {
       await page().click("header .back");
       await detailedToggle();
       await page().waitForSelector("[data-testid=detailed-view]");
+      // The wheel may still be scrolling the column: the button is clicked once it stays put.
       const [again] = await page().$$("xpath/.//button[text()='+ в колоду']");
-      await again.click();
+      await waitFor(async () => {
+        const at = () => again.evaluate((e) => e.getBoundingClientRect().top);
+        const first = await at();
+        await new Promise((r) => setTimeout(r, 200));
+        return first === (await at());
+      }, 5000, "the column at rest");
+      await reachAndClick(again);
       await waitFor(async () => (await page().$("header .back")) && (await page().$eval("header .back", (e) => e.textContent)) === "Назад к колоде", 5000, "the add tab");
       assert.ok(await page().$("[data-testid=detailed-view]"));
       assert.equal(await page().$(".filter-fab"), null);

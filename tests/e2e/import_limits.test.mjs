@@ -68,17 +68,18 @@ describe("input past the program's bounds from a second start", () => {
     await refused({
       args: ["огромная.txt"],
       cwd: folder(),
-      message: `Колода не загружена: больше 1000 копий карты "${records[1].id}".`,
+      message: `Не удалось импортировать: колода не загружена: больше 1000 копий карты "${records[1].id}".`,
       shot: "import-too-large-deck",
     });
   });
 
-  test("a deep link of millions of cards is refused", async () => {
-    // About 70 KB of lines, a thousand copies each of a different card id.
+  test("a deep link of millions of cards is refused before it is read", async () => {
+    // About 70 KB of lines, a thousand copies each of a different card id: past the longest link
+    // read.
     const content = Array.from({ length: 6400 }, (_, i) => `1000 ${20000 + i}`).join(":");
     await refused({
       args: [`drakvelzyrk://deck?name=${encodeURIComponent("Огромная")}&content=${content}`],
-      message: "Колода не загружена: в ней больше 10000 карт.",
+      message: "Не удалось импортировать: ссылка длиннее 32768 символов",
       shot: "import-too-large-link",
     });
   });
