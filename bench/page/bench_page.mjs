@@ -12,13 +12,21 @@
 // screenful of the deck list, the elements its grid holds once settled, a deck dragged with the
 // mouse from the drop to the painted new order, and a card added in the deck builder from the
 // click to the repainted count.
+// What users feel (each run, sized pictures): coldPicturesMs, from the program's start on a fresh
+// profile with an empty picture cache to every picture of the first screenful painted, and
+// warmPicturesMs, the same for a second start with the cache filled; scrollFps against floorFps,
+// the same scroll over an empty page of the grid's height in the same run; memoryFirstMb and
+// memoryWholeMb, the group's PSS after the first tiles and after the whole grid passed;
+// deckScreenMs and deckAllMs, the deck list's first screenful and every tile it builds painted
+// with its picture; and their ratios coldOverWarm, scrollOverFloor, memoryGrowth and
+// deckAllOverScreen.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu");
 // BENCH_PART=decks measures the long deck lists only, BENCH_PART=grids everything else.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { buildDir, openSession, waitFor } from "../../tests/e2e/harness.mjs";
+import { attach, buildDir, launch, openSession, waitFor } from "../../tests/e2e/harness.mjs";
 import { dragTile } from "../../tests/e2e/helpers/drag_tile.mjs";
 
 const DECKS = 500;
@@ -81,6 +89,78 @@ async function deckListPaint(page, count, timeoutMs = 10000) {
   await armPaint(page, { selector: tab, done, args: [count], timeoutMs });
   await page.click(tab);
   return page.evaluate(() => window.benchPaint);
+}
+
+// Milliseconds from the click on the "Колоды" tab to the first frame painted with the first
+// screenful, and to the first frame in which every tile the list builds shows its picture.
+async function deckListAll(page, timeoutMs = 20000) {
+  const tab = "nav.tabs a:nth-child(2)";
+  await page.evaluate(
+    (tab, timeoutMs) => {
+      window.benchDeckAll = new Promise((resolve) => {
+        let startAt = 0;
+        let screen = null;
+        document.querySelector(tab).addEventListener("click", () => (startAt = performance.now()), { capture: true, once: true });
+        const settled = () => {
+          const tiles = document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile]");
+          const pictures = [...document.querySelectorAll("[data-testid=deck-grid] img")];
+          return tiles.length > 0 && pictures.length >= tiles.length && pictures.every((img) => img.complete && img.naturalWidth > 0);
+        };
+        const poll = () => {
+          if (!startAt) return requestAnimationFrame(poll);
+          if (screen === null && document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile]").length >= 24)
+            screen = performance.now() - startAt;
+          if (screen !== null && settled()) {
+            const pictures = [...document.querySelectorAll("[data-testid=deck-grid] img")];
+            Promise.all(pictures.map((img) => img.decode().catch(() => {}))).then(() =>
+              requestAnimationFrame(() => setTimeout(() => resolve({ screen, all: performance.now() - startAt }))),
+            );
+            return;
+          }
+          requestAnimationFrame(poll);
+        };
+        requestAnimationFrame(poll);
+        setTimeout(() => resolve({ screen, all: null }), timeoutMs);
+      });
+    },
+    tab,
+    timeoutMs,
+  );
+  await page.click(tab);
+  return page.evaluate(() => window.benchDeckAll);
+}
+
+// The same scroll as scroll() over an empty page of the grid's height: the page's own content
+// hidden meanwhile, so that the frames cost what the engine needs for any page.
+async function floorScroll(page) {
+  await page.evaluate(() => {
+    const height = document.documentElement.scrollHeight;
+    window.benchHidden = [...document.body.children].filter((e) => e.style.display !== "none");
+    for (const element of window.benchHidden) element.style.display = "none";
+    const blank = document.createElement("div");
+    blank.id = "bench-blank";
+    blank.style.height = `${height}px`;
+    document.body.append(blank);
+    scrollTo(0, 0);
+  });
+  const result = await scroll(page);
+  await page.evaluate(() => {
+    document.getElementById("bench-blank").remove();
+    for (const element of window.benchHidden) element.style.display = "";
+    scrollTo(0, 0);
+  });
+  return result;
+}
+
+// Milliseconds from startedAt (the wall clock before the program started) to the page's mark
+// that the first screenful's pictures are painted.
+async function picturesPainted(page, startedAt) {
+  const mark = await waitFor(
+    () => page.evaluate(() => performance.getEntriesByName("first-pictures")[0]?.startTime + performance.timeOrigin),
+    30000,
+    "the first screenful's pictures",
+  );
+  return mark - startedAt;
 }
 
 // Milliseconds from a click to the first frame painted after `done()` holds in the page.
@@ -303,11 +383,9 @@ async function scrollWhole(page) {
 // The program started with its page attached; measure(page, session) runs on it, and the end of
 // the program's log is printed when it fails.
 async function measured(options, measure) {
-  const session = await openSession({
-    waitForSelector: "[data-testid=card-tile]",
-    ...options,
-    env: { ...(process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {}), ...options.env },
-  });
+  const env = { ...(process.env.BENCH_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_FLAGS } : {}), ...options.env };
+  const session = await openSession({ waitForSelector: "[data-testid=card-tile]", ...options, env });
+  session.env = env;
   try {
     return await measure(session.page, session);
   } catch (error) {
@@ -329,7 +407,9 @@ async function once(mode) {
       "the first tiles",
     );
     result.firstTilesMs = mark - startedAt;
+    result.coldPicturesMs = await picturesPainted(page, startedAt);
     await new Promise((r) => setTimeout(r, 2000));
+    result.memoryFirstMb = groupMemoryMb(session.program.child.pid).pss;
 
     // A word of the first card's name typed into the empty field narrows the grid; Backspace on
     // the selected query brings every card back.
@@ -348,8 +428,11 @@ async function once(mode) {
     result.widenMs = median(widening.filter((v) => v !== null));
 
     await page.evaluate(() => document.activeElement?.blur());
+    const floor = await floorScroll(page);
+    result.floorFps = floor.frames.length / floor.seconds;
     const { frames, seconds } = await scroll(page);
     result.fps = frames.length / seconds;
+    result.scrollFps = result.fps;
     result.frameP50Ms = quantile(frames, 0.5);
     result.frameP95Ms = quantile(frames, 0.95);
     result.longestFrameMs = Math.max(...frames);
@@ -358,6 +441,7 @@ async function once(mode) {
     const memory = groupMemoryMb(session.program.child.pid);
     result.memoryMb = memory.rss;
     result.memoryPssMb = memory.pss;
+    result.memoryWholeMb = memory.pss;
 
     const times = [];
     for (let i = 0; i < 5; i++) {
@@ -367,8 +451,29 @@ async function once(mode) {
       times.push(await deckListPaint(page, 24));
     }
     result.deckScreenMs = median(times.filter((v) => v !== null));
+    const all = [];
+    for (let i = 0; i < 3; i++) {
+      await page.evaluate(() => (location.hash = "#/"));
+      await page.waitForSelector("[data-testid=card-grid] [data-testid=card-tile]");
+      await new Promise((r) => setTimeout(r, 1500));
+      all.push(await deckListAll(page));
+    }
+    result.deckAllMs = median(all.map((a) => a.all).filter((v) => v !== null));
     Object.assign(result, await deckBuilder(page));
     Object.assign(result, await draftPicks(page));
+
+    // A second start on the same profile: the scaled pictures are cached now.
+    await session.browser.disconnect();
+    await session.program.stop();
+    const warmAt = Date.now();
+    session.program = await launch({ display: session.display.display, home: session.home, env: session.env });
+    Object.assign(session, await attach(session.program.port));
+    result.warmPicturesMs = await picturesPainted(session.page, warmAt);
+
+    result.coldOverWarm = result.coldPicturesMs / result.warmPicturesMs;
+    result.scrollOverFloor = result.scrollFps / result.floorFps;
+    result.memoryGrowth = result.memoryWholeMb / result.memoryFirstMb;
+    result.deckAllOverScreen = result.deckAllMs / result.deckScreenMs;
     return result;
   });
 }
