@@ -3,7 +3,6 @@
 // does), the popover stands alone at the centre of the window.
 import { driver, type Alignment, type Driver, type Side } from "driver.js";
 import "driver.js/dist/driver.css";
-import { hostApi } from "../bridge/host_api";
 
 export type TourName = "encyclopedia" | "deckbuilder" | "decks" | "draft" | "deal";
 type Step = [anchor: string, title: string, side: Side, align: Alignment, description: string];
@@ -318,12 +317,7 @@ export function startTour(name: TourName) {
   setTimeout(() => active === tour && tour.drive(), 0);
 }
 
-// A screen's tour starts on "Короткая справка" while the screen is shown and ends with it.
-// Returns the cleanup for the screen's removal.
-export function tourOnScreen(name: TourName): () => void {
-  const unsubscribe = hostApi().onStartTour(() => startTour(name));
-  return () => {
-    unsubscribe();
-    if (activeName === name) stopTour();
-  };
+// Ends the tour of a screen that is going away, when it runs.
+export function stopTourOf(name: TourName) {
+  if (activeName === name) stopTour();
 }
