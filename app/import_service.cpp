@@ -45,7 +45,9 @@ void ImportService::file(const std::string& name, const QByteArray& bytes) {
     case route_of::FileKind::Collection:
       collection.replaceFromText(bytes.toStdString(), [](std::expected<bool, core::Error>) {});
       return;
-    case route_of::FileKind::Deck: return importDeck(name, bytes.toStdString());
+    case route_of::FileKind::Deck:
+      if (isDraftLog(name, bytes)) return openDraftLog(name, bytes);
+      return importDeck(name, bytes.toStdString());
     case route_of::FileKind::Picture: {
       const auto cards = library.loaded();
       if (!cards) return;
@@ -107,6 +109,20 @@ void ImportService::handed(const QString& path, std::optional<QByteArray> bytes,
   sent = true;
   events.raise(protocol::kFileDrop, protocol::FileDropPayload{name, std::move(base64)});
   file(name, *bytes);
+}
+
+bool ImportService::isDraftLog(const std::string& name, const QByteArray& bytes) {
+  // ".vlkd" also names a deck text: a log is the one that is a JSON object.
+  return name.ends_with(".vlkd") && bytes.trimmed().startsWith('{');
+}
+
+void ImportService::openDraftLog(const std::string& name, const QByteArray& bytes) {
+  const auto cards = library.loaded();
+  if (!cards) return;
+  auto review = draft.openLog(name, bytes, *cards);
+  if (!review) return refuse(review.error());
+  events.raise(protocol::kImportOpen, std::string("/app/draft"));
+  events.raise(protocol::kDraftReview, *review);
 }
 
 void ImportService::paste(const std::string& text) {
