@@ -513,18 +513,17 @@ void DraftService::loadFile(std::shared_ptr<const CardLibrary> cards, protocol::
   });
 }
 
-std::expected<protocol::DraftReview, core::Error> DraftService::review(const CardLibrary& cards) {
+std::expected<protocol::DraftReview, core::Error> DraftService::review() {
   draft::DraftLog log = draft::logOf(stores.group(kGroup));
   if (log.picks.empty()) return std::unexpected(core::Error{"В этом турнире нет журнала драфта."});
   reviewed.clear();
-  auto out = addLog("Мой драфт", std::move(log), cards);
+  auto out = addLog("Мой драфт", std::move(log));
   ownLog = true;
   if (out) out->own = true;
   return out;
 }
 
-std::expected<protocol::DraftReview, core::Error> DraftService::addLog(std::string name, draft::DraftLog log,
-                                                                       const CardLibrary& cards) {
+std::expected<protocol::DraftReview, core::Error> DraftService::addLog(std::string name, draft::DraftLog log) {
   if (!reviewed.empty() && !draft::sameBoosters(reviewed.front().log, log))
     return std::unexpected(core::Error{"Журналы от разных бустеров"});
   if (reviewed.size() >= kMaxComparedLogs) {
@@ -533,10 +532,10 @@ std::expected<protocol::DraftReview, core::Error> DraftService::addLog(std::stri
   }
   if (reviewed.empty()) ownLog = false;
   reviewed.push_back({std::move(name), std::move(log)});
-  return *reviewView(cards);
+  return *reviewView();
 }
 
-std::optional<protocol::DraftReview> DraftService::reviewView(const CardLibrary&) const {
+std::optional<protocol::DraftReview> DraftService::reviewView() const {
   if (reviewed.empty()) return std::nullopt;
   protocol::DraftReview out{.own = ownLog};
   std::vector<draft::DraftLog> logs;
@@ -590,7 +589,7 @@ std::expected<protocol::DraftReview, core::Error> DraftService::openLog(const st
       draft::readDraftLog(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), cards.cards);
   if (!log) return std::unexpected(log.error());
   const std::string base = name.substr(0, name.rfind(".vlkd"));
-  return addLog(base.empty() ? "Журнал" : base, std::move(*log), cards);
+  return addLog(base.empty() ? "Журнал" : base, std::move(*log));
 }
 
 void DraftService::addLogFile(std::shared_ptr<const CardLibrary> cards,

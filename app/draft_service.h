@@ -101,9 +101,9 @@ class DraftService : public QObject {
   void loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done);
 
   // "Журнал драфта": the current event's log opened for review.
-  std::expected<protocol::DraftReview, core::Error> review(const CardLibrary& cards);
+  std::expected<protocol::DraftReview, core::Error> review();
   // The open review, nothing when none is open.
-  std::optional<protocol::DraftReview> reviewView(const CardLibrary& cards) const;
+  std::optional<protocol::DraftReview> reviewView() const;
   void closeReview() { reviewed.clear(); }
   // "Сохранить журнал": the current event's log as a ".vlkd" file.
   void saveLog(protocol::Done<bool> done);
@@ -162,8 +162,7 @@ class DraftService : public QObject {
   };
   std::vector<ReviewedLog> reviewed;
   bool ownLog = false;
-  std::expected<protocol::DraftReview, core::Error> addLog(std::string name, core::draft::DraftLog log,
-                                                           const CardLibrary& cards);
+  std::expected<protocol::DraftReview, core::Error> addLog(std::string name, core::draft::DraftLog log);
 };
 
 // A limited file's content, or why not (logged): "Файл драфта не прочитан: в нём не JSON." for a

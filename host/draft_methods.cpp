@@ -71,8 +71,8 @@ void registerDraftMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Draft", "SaveTournament", [&d](protocol::Done<bool> done) { d.saveTournament(done); });
   bridge.handleWithCards("Draft", "NewGame", library,
                          [&d](Shared cards, protocol::Done<Answer> done) { d.newGame(std::move(cards), done); });
-  bridge.handleWithCards("Draft", "Review", library, [&d](Cards cards) { return d.review(cards); });
-  bridge.handleWithCards("Draft", "ReviewView", library, [&d](Cards cards) { return d.reviewView(cards); });
+  bridge.handle("Draft", "Review", [&d] { return d.review(); });
+  bridge.handle("Draft", "ReviewView", [&d] { return d.reviewView(); });
   bridge.handle("Draft", "CloseReview", [&d] { d.closeReview(); });
   bridge.handle("Draft", "SaveLog", [&d](protocol::Done<bool> done) { d.saveLog(done); });
   bridge.handleWithCards("Draft", "AddLog", library,
