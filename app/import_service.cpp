@@ -33,7 +33,7 @@ std::string ImportService::deckSite() {
 }
 
 void ImportService::file(const std::string& name, const QByteArray& bytes) {
-  switch (route_of::fileKind(name)) {
+  switch (route_of::fileKind(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
     case route_of::FileKind::Limited: {
       auto read = readLimitedFile(bytes);  // read once: a large file costs its parse
       if (!read) return events.raise(protocol::kNotice, read.error().message);
@@ -45,9 +45,8 @@ void ImportService::file(const std::string& name, const QByteArray& bytes) {
     case route_of::FileKind::Collection:
       collection.replaceFromText(bytes.toStdString(), [](std::expected<bool, core::Error>) {});
       return;
-    case route_of::FileKind::Deck:
-      if (isDraftLog(name, bytes)) return openDraftLog(name, bytes);
-      return importDeck(name, bytes.toStdString());
+    case route_of::FileKind::Deck: return importDeck(name, bytes.toStdString());
+    case route_of::FileKind::DraftLog: return openDraftLog(name, bytes);
     case route_of::FileKind::Picture: {
       const auto cards = library.loaded();
       if (!cards) return;
@@ -109,11 +108,6 @@ void ImportService::handed(const QString& path, std::optional<QByteArray> bytes,
   sent = true;
   events.raise(protocol::kFileDrop, protocol::FileDropPayload{name, std::move(base64)});
   file(name, *bytes);
-}
-
-bool ImportService::isDraftLog(const std::string& name, const QByteArray& bytes) {
-  // ".vlkd" also names a deck text: a log is the one that is a JSON object.
-  return name.ends_with(".vlkd") && bytes.trimmed().startsWith('{');
 }
 
 void ImportService::openDraftLog(const std::string& name, const QByteArray& bytes) {

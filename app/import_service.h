@@ -59,7 +59,6 @@ class ImportService : public QObject {
   // The common tail: a deck code (no name), a tabletop file (".json") or a deck text.
   void importDeck(const std::string& name, const std::string& text);
   void route(const core::import_route::Route& route);
-  static bool isDraftLog(const std::string& name, const QByteArray& bytes);
   // A draft log opened or dropped: the limited screen shows its review.
   void openDraftLog(const std::string& name, const QByteArray& bytes);
   void opened(const core::DeckLists& lists, const std::string& fallbackName);
