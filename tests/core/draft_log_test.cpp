@@ -2,29 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "four_cards.h"
+
 using namespace zyrk::core;
 using namespace zyrk::core::draft;
 
 namespace {
-
-// Four cards of set 40.
-const CardList& cards() {
-  static const CardList list = [] {
-    Json all = Json::array();
-    for (int number = 1; number <= 4; ++number) {
-      all.push_back({{"id", std::to_string(40000 + number)},
-                     {"name", "К" + std::to_string(number)},
-                     {"set_id", 40},
-                     {"number", number},
-                     {"rarity", 1},
-                     {"color", 1},
-                     {"cost", 1},
-                     {"alts", Json::array()}});
-    }
-    return CardList(*expandAlts(all));
-  }();
-  return list;
-}
 
 const char kTwoPicks[] =
     R"({"version":1,"boosters":[[["40001","40002"],["40003","40004"]]],"seat":0,"method":"motd","picks":[)"
@@ -42,7 +25,7 @@ DraftLog logWith(Json boosters, std::string key, std::vector<std::string> taken)
 }  // namespace
 
 TEST(DraftLog, AWrittenLogReadsBackTheSame) {
-  const auto read = readDraftLog(kTwoPicks, cards());
+  const auto read = readDraftLog(kTwoPicks, fourCards());
   ASSERT_TRUE(read) << read.error().message;
   ASSERT_EQ(read->picks.size(), 2u);
   EXPECT_EQ(read->picks[0].taken, "40002");
@@ -81,7 +64,7 @@ TEST(DraftLog, BadFilesAreRefusedWithTheReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto read = readDraftLog(c.text, cards());
+    const auto read = readDraftLog(c.text, fourCards());
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message, c.refused);
   }
@@ -90,7 +73,7 @@ TEST(DraftLog, BadFilesAreRefusedWithTheReason) {
     tooMany += (at > 1 ? "," : "") + std::string(R"({"round":1,"pick":)") + std::to_string(at) +
                R"(,"booster":["40001"],"taken":"40001"})";
   }
-  EXPECT_EQ(readDraftLog(tooMany + "]}", cards()).error().message,
+  EXPECT_EQ(readDraftLog(tooMany + "]}", fourCards()).error().message,
             "Журнал драфта не прочитан: в нём больше 256 пиков.");
 }
 

@@ -6,35 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "../core/four_cards.h"
 #include "limited/draft_log.h"
 
 using namespace zyrk::core;
 using namespace zyrk::core::draft;
 
-namespace {
-
-const CardList& cards() {
-  static const CardList list = [] {
-    Json all = Json::array();
-    for (int number = 1; number <= 4; ++number) {
-      all.push_back({{"id", std::to_string(40000 + number)},
-                     {"name", "К"},
-                     {"set_id", 40},
-                     {"number", number},
-                     {"rarity", 1},
-                     {"color", 1},
-                     {"cost", 1},
-                     {"alts", Json::array()}});
-    }
-    return CardList(*expandAlts(all));
-  }();
-  return list;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto log = readDraftLog(std::string_view(reinterpret_cast<const char*>(data), size), cards());
+  const auto log = readDraftLog(std::string_view(reinterpret_cast<const char*>(data), size), fourCards());
   if (!log) return 0;
   if (log->picks.empty() || log->picks.size() > kMaxLoggedPicks) std::abort();
   for (std::size_t at = 0; at < log->picks.size(); ++at) {
@@ -43,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (at > 0 && std::pair(pick.round, pick.pick) <= std::pair(log->picks[at - 1].round, log->picks[at - 1].pick))
       std::abort();
   }
-  const auto again = readDraftLog(writeDraftLog(*log), cards());
+  const auto again = readDraftLog(writeDraftLog(*log), fourCards());
   if (!again || writeDraftLog(*again) != writeDraftLog(*log)) std::abort();
   return 0;
 }
