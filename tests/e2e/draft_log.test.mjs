@@ -108,6 +108,7 @@ describe("the draft log", () => {
     waitFor(() => page().$$eval(".toast", (t, wanted) => t.some((e) => e.textContent.includes(wanted)), text), 5000, `the toast «${text}»`);
 
   let firstDraft;
+  let replays;
 
   before(async () => {
     session = await openSession({ env: programEnv, waitForSelector: "[data-testid=card-tile]" });
@@ -257,6 +258,25 @@ describe("the draft log", () => {
       await toast(message);
       assert.equal((await shown()).logs.length, 2);
     }
+    await page().click("[data-testid=review-close]");
+    await page().waitForSelector("[data-testid=limited-building]");
+    replays = { first, second };
+  });
+
+  test("two logs named by one start of the program open together, compared", async () => {
+    const second = await launch({
+      display: session.display.display,
+      home: session.home,
+      args: ["первый.vlkd", "повтор.vlkd"],
+      cwd: session.home.home,
+      debug: false,
+    });
+    assert.equal(await waitForExit(second.child, 20000), 0);
+    await waitFor(async () => (await page().$("[data-testid=draft-review]")) && (await shown()).logs.length === 2, 15000, "both logs");
+    assert.deepEqual(await page().$$eval("[data-testid=review-log] .name", (n) => n.map((e) => e.textContent)), ["первый", "повтор"]);
+    const agreed = firstDraft.filter((p, n) => p.taken === replays.first[n].taken).length;
+    assert.equal(await page().$eval("[data-testid=review-agreement]", (e) => e.textContent), `Совпало ${agreed} из 36`);
+    assert.deepEqual((await shown()).logs.map((l) => l.taken), [firstDraft[0].taken, replays.first[0].taken]);
   });
 });
 
