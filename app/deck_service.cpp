@@ -18,10 +18,12 @@
 #include "decks/grouping.h"
 #include "decks/print_page.h"
 #include "decks/tabletop_export.h"
+#include "deep_links.h"
 #include "file_dialogs.h"
 #include "log.h"
 #include "reference_hashes.h"
 #include "safe_path.h"
+#include "shell/import_route.h"
 #include "statistics_service.h"
 #include "stores/migrations.h"
 
@@ -500,11 +502,14 @@ void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::
       .filters = {{"Drakvel файлы, ProDrakvel, TTS или JPG", {"vlkd", "txt", "html", "json", "jpg", "jpeg"}}},
       .binary = true,
       .pathHint = "last"};
-  dialogs->OpenFile(protocol::write(request), [this, loaded, done](std::expected<Json, core::Error> opened) {
-    if (!opened) {
-      services::logError("Ошибка при чтении файла:", QString::fromStdString(opened.error().message));
-      return done(false);
-    }
+  // A file that makes no deck is logged and the user told why.
+  const auto refuse = [this, done](const std::string& reason) {
+    services::logError("Ошибка при чтении файла:", QString::fromStdString(reason));
+    if (notify) notify(core::import_route::refusal(reason));
+    done(false);
+  };
+  dialogs->OpenFile(protocol::write(request), [this, loaded, done, refuse](std::expected<Json, core::Error> opened) {
+    if (!opened) return refuse(opened.error().message);
     const auto file = protocol::read<protocol::OpenedFile>(*opened);
     if (opened->is_null() || !file || !loaded) return done(false);
     const QString fileName = QString::fromStdString(file->name);
@@ -513,22 +518,23 @@ void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::
     const std::string fallback = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
     const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(file->data));
     if (lower.endsWith(".jpg") || lower.endsWith(".jpeg") || lower.endsWith(".png")) {
-      recognizePicture(bytes, loaded, [this, fallback, done](std::optional<core::DeckLists> lists) {
-        if (!lists) return done(false);
+      recognizePicture(bytes, loaded, [this, file, fallback, done, refuse](std::optional<core::DeckLists> lists) {
+        if (!lists || lists->main.empty())
+          return refuse("на картинке «" + file->name + "» не найдено ни колоды, ни QR-кода колоды");
         addImported(*lists, fallback);
         done(true);
       });
       return;
     }
     const auto lists = readDeckFile(bytes.toStdString(), lower.endsWith(".json"), *loaded);
-    if (!lists) {
-      services::logError("Ошибка при чтении файла:", QString::fromStdString(lists.error().message));
-      // The user is told why no deck opened (a broken tabletop file, a deck past the bounds).
-      if (notify) notify(lists.error().message);
-      return done(false);
+    if (!lists) return refuse(lists.error().message);
+    if (lists->main.empty()) {
+      return refuse(lists->unread.count == 0 ? std::string("в колоде нет ни одной карты")
+                                             : core::textf("в колоде нет ни одной карты (не распознано строк: %d)",
+                                                           static_cast<std::int64_t>(lists->unread.count)));
     }
-    if (lists->main.empty()) return done(false);
     addImported(*lists, fallback);
+    if (const auto notice = core::import_route::unreadNotice(lists->unread); notice && notify) notify(*notice);
     done(true);
   });
 }
@@ -746,8 +752,8 @@ void DeckService::savePicture(const std::string& title, const std::string& suffi
   });
 }
 
-std::expected<void, core::Error> DeckService::print(const protocol::PrintForm& form,
-                                                    const std::vector<Position>& choices, const CardLibrary& cards) {
+void DeckService::print(const protocol::PrintForm& form, const std::vector<Position>& choices, const CardLibrary& cards,
+                        protocol::Done<bool> done) {
   const core::PrintForm print{form.title, form.date, form.surname, form.name, form.city, form.type.value};
   std::vector<std::optional<core::PrintedDeck>> printed;
   for (const Position& choice : choices) {
@@ -758,12 +764,48 @@ std::expected<void, core::Error> DeckService::print(const protocol::PrintForm& f
     }
     printed.push_back(core::PrintedDeck{deck->main, deck->side});
   }
-  const auto done = system->PrintHTML(QString::fromStdString(core::printPage(print, printed, cards.cards)));
-  if (!done) {
-    services::logError("Печать не удалась:", QString::fromStdString(done.error().message));
-    return std::unexpected(done.error());
+  const auto failed = [done](const core::Error& error) {
+    services::logError("Печать не удалась:", QString::fromStdString(error.message));
+    done(std::unexpected(error));
+  };
+  const auto file = system->writePrintFile(QString::fromStdString(core::printPage(print, printed, cards.cards)));
+  if (!file) return failed(file.error());
+  const auto opened = services::System::openPrintFile(*file);
+  if (opened) return done(true);
+  if (!pdfMaker) return failed(opened.error());
+  // No browser: the same page as a PDF, offered for saving.
+  services::logLine("Браузер не открылся: деклист сохраняется в PDF");
+  QPointer<DeckService> self(this);
+  pdfMaker(*file, [self, done, failed](core::Result<QByteArray> pdf) {
+    if (!self) return;
+    if (!pdf) return failed(core::errorf("браузер не открылся, а PDF не создан: %s", pdf.error().message));
+    app::saveFile(self->dialogs,
+                  {.title = "Сохранить PDF",
+                   .suggestedName = "Деклист.pdf",
+                   .content = pdf->toBase64().toStdString(),
+                   .binary = true,
+                   .filters = {{"PDF", {"pdf"}}},
+                   .pathHint = "last"},
+                  [done, failed](const core::Result<bool>& saved) {
+                    if (!saved) return failed(saved.error());
+                    done(saved.value() ? true : false);
+                  });
+  });
+}
+
+core::Result<bool> DeckService::copyLink(std::int64_t position, const CardLibrary& cards) {
+  const auto deck = lists(position);
+  if (!deck) return false;
+  const auto code = core::deckCodeOf(deck->main, deck->side, cards.cards, cards.constants.setIds());
+  if (!code) return std::unexpected(core::errorf("Ссылка не создана: %s.", code.error().message));
+  system->CopyText(
+      QString::fromStdString(core::import_route::deckLink(services::kDeepLinkScheme, deck->name, code->code)));
+  if (notify) {
+    notify(code->otherPrints == 0 ? std::string("Ссылка на колоду скопирована")
+                                  : core::textf("Ссылка на колоду скопирована. Особые печати в ней обычные: %d",
+                                                static_cast<std::int64_t>(code->otherPrints)));
   }
-  return {};
+  return true;
 }
 
 }  // namespace zyrk::app

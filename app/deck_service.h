@@ -135,9 +135,18 @@ class DeckService : public QObject {
   void saveSquadImage(const std::string& name, const std::vector<std::optional<std::string>>& field,
                       const std::vector<protocol::SlotMarks>& marks, std::shared_ptr<const CardLibrary> cards,
                       PictureTarget target, protocol::Done<bool> done);
-  // "Распечатать": the form and the three deck choices.
-  std::expected<void, core::Error> print(const protocol::PrintForm& form, const std::vector<Position>& decks,
-                                         const CardLibrary& cards);
+  // Makes a PDF of a written page file (the host's browser engine); done gets the PDF's bytes
+  // or why there are none.
+  using PdfMaker = std::function<void(const QString& pageFile, std::function<void(core::Result<QByteArray>)> done)>;
+  void setPdfMaker(PdfMaker maker) { pdfMaker = std::move(maker); }
+  // "Распечатать": the form and the three deck choices. The page opens in the browser; where no
+  // browser can be started, a PDF of it is offered for saving ("Сохранить PDF"). done: true
+  // when the page went to the browser or the PDF was saved, false when the save was cancelled.
+  void print(const protocol::PrintForm& form, const std::vector<Position>& decks, const CardLibrary& cards,
+             protocol::Done<bool> done);
+  // "Скопировать ссылку": a deep link carrying the deck's name and deck code goes to the
+  // clipboard; the reason when the deck code cannot carry the deck's cards.
+  core::Result<bool> copyLink(std::int64_t position, const CardLibrary& cards);
 
   // An imported deck ("Импорт") at the front of the deck list, selected.
   void addImported(const core::DeckLists& lists, const std::string& fallbackName);
@@ -190,6 +199,7 @@ class DeckService : public QObject {
   bool detailed = false;
   bool sideMode = false;
   std::function<void(const std::string&)> notify;
+  PdfMaker pdfMaker;
 };
 
 }  // namespace zyrk::app

@@ -15,11 +15,22 @@ namespace zyrk::app {
 
 namespace route_of = core::import_route;
 
-std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit) {
+core::Result<QByteArray> readDroppedFile(const QString& path, qint64 limit) {
+  const QFileInfo info(path);
+  const std::string name = info.fileName().toStdString();
+  if (!info.exists()) return std::unexpected(core::errorf("файл «%s» не найден", name));
+  if (!info.isFile()) return std::unexpected(core::errorf("«%s» — не файл", name));
+  const auto tooLarge = [&] {
+    return core::errorf("файл «%s» больше %d МБ", name, static_cast<std::int64_t>(limit / (1024 * 1024)));
+  };
   QFile file(path);
-  if (!QFileInfo(path).isFile() || file.size() > limit || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (file.size() > limit) return std::unexpected(tooLarge());
+  if (!file.open(QIODevice::ReadOnly))
+    return std::unexpected(core::errorf("файл «%s» не читается: %s", name, file.errorString().toStdString()));
   QByteArray bytes = file.read(limit + 1);
-  if (bytes.size() > limit || file.error() != QFile::NoError) return std::nullopt;
+  if (bytes.size() > limit) return std::unexpected(tooLarge());
+  if (file.error() != QFile::NoError)
+    return std::unexpected(core::errorf("файл «%s» не читается: %s", name, file.errorString().toStdString()));
   return bytes;
 }
 
@@ -33,10 +44,11 @@ std::string ImportService::deckSite() {
 }
 
 void ImportService::file(const std::string& name, const QByteArray& bytes) {
+  const Source source{.link = false, .what = name};
   switch (route_of::fileKind(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
     case route_of::FileKind::Limited: {
       auto read = readLimitedFile(bytes);  // read once: a large file costs its parse
-      if (!read) return events.raise(protocol::kNotice, read.error().message);
+      if (!read) return refuse(source, read.error().message);
       // The limited screen opens first; the file's boosters follow 50 ms later.
       events.raise(protocol::kImportOpen, std::string("/app/draft"));
       draft.deliverLimited(std::move(*read));
@@ -45,18 +57,21 @@ void ImportService::file(const std::string& name, const QByteArray& bytes) {
     case route_of::FileKind::Collection:
       collection.replaceFromText(bytes.toStdString(), [](std::expected<bool, core::Error>) {});
       return;
-    case route_of::FileKind::Deck: return importDeck(name, bytes.toStdString());
-    case route_of::FileKind::DraftLog: return openDraftLog(name, bytes);
+    case route_of::FileKind::Deck: return importDeck(source, name, bytes.toStdString(), false);
+    case route_of::FileKind::DraftLog: return openDraftLog(source, name, bytes);
     case route_of::FileKind::Picture: {
       const auto cards = library.loaded();
       if (!cards) return;
       QPointer<ImportService> self(this);
-      decks.recognizePicture(bytes, cards, [self, name](std::optional<core::DeckLists> lists) {
-        if (self && lists && !lists->main.empty()) self->opened(*lists, route_of::nameBeforeDot(name));
+      decks.recognizePicture(bytes, cards, [self, name, source](std::optional<core::DeckLists> lists) {
+        if (!self) return;
+        if (!lists || lists->main.empty())
+          return self->refuse(source, "на картинке «" + name + "» не найдено ни колоды, ни QR-кода колоды");
+        self->opened(*lists, route_of::nameBeforeDot(name));
       });
       return;
     }
-    case route_of::FileKind::Ignored: return;
+    case route_of::FileKind::Ignored: return refuse(source, "файлы вида «" + name + "» программа не открывает");
   }
 }
 
@@ -92,7 +107,7 @@ void ImportService::readNext() {
   // Reading and encoding up to 64 MiB is left to a worker.
   QPointer<ImportService> self(this);
   (void)QtConcurrent::run([self, path] {
-    std::optional<QByteArray> bytes = readDroppedFile(path);
+    core::Result<QByteArray> bytes = readDroppedFile(path);
     std::string base64 = bytes ? bytes->toBase64().toStdString() : std::string();
     QMetaObject::invokeMethod(self.data(),
                               [self, path, bytes = std::move(bytes), base64 = std::move(base64)]() mutable {
@@ -101,20 +116,24 @@ void ImportService::readNext() {
   });
 }
 
-void ImportService::handed(const QString& path, std::optional<QByteArray> bytes, std::string base64) {
+void ImportService::handed(const QString& path, core::Result<QByteArray> bytes, std::string base64) {
   reading = false;
-  if (!bytes) return readNext();  // gone, unreadable or too large: the next one
   const std::string name = QFileInfo(path).fileName().toStdString();
+  if (!bytes) {
+    // Gone, unreadable or too large: said, and the next one.
+    refuse({.link = false, .what = name}, bytes.error().message);
+    return readNext();
+  }
   sent = true;
   events.raise(protocol::kFileDrop, protocol::FileDropPayload{name, std::move(base64)});
   file(name, *bytes);
 }
 
-void ImportService::openDraftLog(const std::string& name, const QByteArray& bytes) {
+void ImportService::openDraftLog(const Source& source, const std::string& name, const QByteArray& bytes) {
   const auto cards = library.loaded();
   if (!cards) return;
   auto review = draft.openLog(name, bytes, *cards);
-  if (!review) return refuse(review.error());
+  if (!review) return refuse(source, review.error().message);
   events.raise(protocol::kImportOpen, std::string("/app/draft"));
   events.raise(protocol::kDraftReview, *review);
 }
@@ -123,7 +142,8 @@ void ImportService::paste(const std::string& text) {
   // A pasted invitation joins its room as a link would.
   if (const std::string trimmed = QString::fromStdString(text).trimmed().toStdString(); isInvitationLink(trimmed))
     return link(trimmed);
-  route(route_of::pasteRoute(text, deckSite()));
+  if (QString::fromStdString(text).trimmed().isEmpty()) return;
+  route({.link = false, .what = "вставленный текст"}, route_of::pasteRoute(text, deckSite()));
 }
 
 void ImportService::link(const std::string& link) {
@@ -132,48 +152,56 @@ void ImportService::link(const std::string& link) {
     if (invitations) invitations(link);
     return;
   }
-  const auto found = route_of::linkRoute(link, deckSite());
-  if (found.kind == route_of::Route::Kind::Nothing) {
-    services::logError("Ошибка чтения файла", QString::fromStdString(link));
-    return;
-  }
-  route(found);
+  route({.link = true, .what = route_of::shortened(link)}, route_of::linkRoute(link, deckSite()));
 }
 
-void ImportService::route(const route_of::Route& found) {
-  if (found.kind == route_of::Route::Kind::Import) return importDeck(found.name, found.text);
-  if (found.kind != route_of::Route::Kind::Download || !net) return;
+void ImportService::route(const Source& source, const route_of::Route& found) {
+  using Kind = route_of::Route::Kind;
+  switch (found.kind) {
+    case Kind::Nothing: return refuse(source, found.problem);
+    case Kind::Import: return importDeck(source, found.name, found.text, false);
+    case Kind::Code: return importDeck(source, found.name, found.text, true);
+    case Kind::Download: break;
+  }
+  if (!net) return refuse(source, "колоды с сайта не скачиваются");
   QPointer<ImportService> self(this);
   net->DownloadDeck(QString::fromStdString(found.url),
-                    [self, name = found.name](std::expected<QString, core::Error> text) {
+                    [self, source, name = found.name](std::expected<QString, core::Error> text) {
                       if (!self) return;
-                      if (!text) {
-                        services::logError("Ошибка чтения файла", QString::fromStdString(text.error().message));
-                        return;
-                      }
-                      self->importDeck(name, text->toStdString());
+                      if (!text) return self->refuse(source, "колода не скачалась: " + text.error().message);
+                      self->importDeck(source, name, text->toStdString(), false);
                     });
 }
 
-void ImportService::importDeck(const std::string& name, const std::string& text) {
+void ImportService::importDeck(const Source& source, const std::string& name, const std::string& text, bool code) {
   const auto cards = library.loaded();
   if (!cards) return;
-  const core::Result<core::DeckLists> lists =
-      name.empty()
-          ? core::readDeckCode(text.starts_with("--") ? core::unwrapScriptCode(text) : text, cards->constants.setIds())
-          : DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
-  if (!lists) return refuse(lists.error());
-  if (!lists->main.empty()) opened(*lists, route_of::nameBeforeDot(name));
+  core::Result<core::DeckLists> lists =
+      code ? core::readDeckCode(text.starts_with("--") ? core::unwrapScriptCode(text) : text, cards->constants.setIds())
+           : DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
+  if (!lists) return refuse(source, lists.error().message);
+  if (lists->main.empty()) {
+    const std::string what = code ? "в коде колоды нет ни одной карты" : "в колоде нет ни одной карты";
+    return refuse(source, lists->unread.count == 0 ? what
+                                                   : core::textf("%s (не распознано строк: %d)", what,
+                                                                 static_cast<std::int64_t>(lists->unread.count)));
+  }
+  // A code's deck is named by its link; a file's by its title, else the name up to its dot.
+  if (code) lists->name = name;
+  opened(*lists, code ? std::string() : route_of::nameBeforeDot(name));
 }
 
-void ImportService::refuse(const core::Error& error) {
-  services::logError("Ошибка чтения файла", QString::fromStdString(error.message));
-  events.raise(protocol::kNotice, error.message);
+void ImportService::refuse(const Source& source, const std::string& reason) {
+  // The log names what was read: a link as a link, anything else as a file.
+  services::logError(source.link ? "Ошибка чтения ссылки" : "Ошибка чтения файла",
+                     QString::fromStdString(source.what + ": " + reason));
+  events.raise(protocol::kNotice, route_of::refusal(reason));
 }
 
 void ImportService::opened(const core::DeckLists& lists, const std::string& fallbackName) {
   decks.addImported(lists, fallbackName);
   events.raise(protocol::kImportOpen, std::string("/app/deckbuilder"));
+  if (const auto notice = route_of::unreadNotice(lists.unread)) events.raise(protocol::kNotice, *notice);
 }
 
 }  // namespace zyrk::app

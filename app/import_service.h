@@ -23,12 +23,14 @@ inline constexpr qint64 kMaxDroppedFile = 64 * 1024 * 1024;
 // is told that the rest were left.
 inline constexpr qsizetype kMaxHandedFiles = 20;
 
-// The bytes of a file handed over, or nothing when it cannot be read or is larger than the limit.
-std::optional<QByteArray> readDroppedFile(const QString& path, qint64 limit = kMaxDroppedFile);
+// The bytes of a file handed over, or why they cannot be had (gone, not a file, larger than the
+// limit, unreadable).
+core::Result<QByteArray> readDroppedFile(const QString& path, qint64 limit = kMaxDroppedFile);
 
 // Input that reaches the program without a dialog: dropped or opened files, pasted text and
 // deep links. Each goes to its importer; a new deck is put first, selected and opened, a
-// limited file opens the limited screen ("import:open" tells the page where to go).
+// limited file opens the limited screen ("import:open" tells the page where to go). An input
+// that makes nothing is logged and the user told why; a deck that lost lines says how many.
 class ImportService : public QObject {
   Q_OBJECT
  public:
@@ -56,16 +58,21 @@ class ImportService : public QObject {
   void setInvitations(std::function<void(const std::string& link)> take) { invitations = std::move(take); }
 
  private:
-  // The common tail: a deck code (no name), a tabletop file (".json") or a deck text.
-  void importDeck(const std::string& name, const std::string& text);
-  void route(const core::import_route::Route& route);
+  // Where an input came from, for the log: a file (or paste) or a link, named.
+  struct Source {
+    bool link = false;
+    std::string what;
+  };
+  // The common tail: a deck code (code), a tabletop file (".json") or a deck text.
+  void importDeck(const Source& source, const std::string& name, const std::string& text, bool code);
+  void route(const Source& source, const core::import_route::Route& route);
   // A draft log opened or dropped: the limited screen shows its review.
-  void openDraftLog(const std::string& name, const QByteArray& bytes);
+  void openDraftLog(const Source& source, const std::string& name, const QByteArray& bytes);
   void opened(const core::DeckLists& lists, const std::string& fallbackName);
   // An input no importer took, with the reason: logged and shown.
-  void refuse(const core::Error& error);
+  void refuse(const Source& source, const std::string& reason);
   void readNext();
-  void handed(const QString& path, std::optional<QByteArray> bytes, std::string base64);
+  void handed(const QString& path, core::Result<QByteArray> bytes, std::string base64);
 
   DeckService& decks;
   CollectionService& collection;

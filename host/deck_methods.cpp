@@ -86,9 +86,10 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
         d.saveImage(deck, toClipboard.value_or(false), order, scale, std::move(cards), done);
       });
   bridge.handleWithCards("Decks", "Print", library,
-                         [&d](const app::CardLibrary& cards, protocol::PrintForm form, std::vector<Position> decks) {
-                           return d.print(form, decks, cards);
-                         });
+                         [&d](const app::CardLibrary& cards, protocol::PrintForm form, std::vector<Position> decks,
+                              protocol::Done<bool> done) { d.print(form, decks, cards, done); });
+  bridge.handleWithCards("Decks", "CopyLink", library,
+                         [&d](const app::CardLibrary& cards, std::int64_t deck) { return d.copyLink(deck, cards); });
 
   bridge.handleWithCards("Statistics", "Selection", library,
                          [](const app::CardLibrary& cards, Ids ids) { return app::statistics::selection(ids, cards); });

@@ -30,6 +30,7 @@
 #include "log.h"
 #include "main_window.h"
 #include "net.h"
+#include "page_pdf.h"
 #include "paths.h"
 #include "program.h"
 #include "qt_translations.h"
@@ -174,6 +175,8 @@ int main(int argc, char* argv[]) {
                         .cardData = &cardData,
                         .net = &net},
                        *bridge);
+  // Printing without a browser: the deck list as a PDF made by the browser engine.
+  program.decks.setPdfMaker(host::makePagePdf);
 
   // 5. A deep link on the command line; files named there wait for the page to ask for them.
   deepLinks.Deliver(services::firstDeepLink(arguments.mid(1)));

@@ -22,6 +22,8 @@ packages=(
   haproxy
   # end-to-end: a display, window and clipboard tools, a QR writer, fonts with Cyrillic glyphs
   xvfb xauth x11-utils xdotool xclip qrencode imagemagick fonts-dejavu-core fonts-noto-core
+  # reads back the PDF of a printed deck list
+  poppler-utils
   # Debian packages: what CPack runs (dpkg-shlibdeps, file) and what the package test checks with
   # (lintian, the desktop entry and AppStream validators, systemd-analyze, the icon theme's index)
   dpkg-dev file lintian desktop-file-utils appstream systemd hicolor-icon-theme

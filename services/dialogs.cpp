@@ -1,12 +1,15 @@
 #include "dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
 #include "common/go_format.h"
@@ -35,6 +38,24 @@ QWidget* dialogParent() {
 }
 
 // Shows a file dialog without blocking; done gets the chosen path, or "" when cancelled.
+// A test hook: with ZYRK_TEST_DIALOG_TEXTS set, a dialog shown for real writes the texts of its
+// buttons and labels to the console once it is up, so that a test can read what the user sees.
+void logShownTexts([[maybe_unused]] QWidget* dialog) {
+#ifdef ZYRK_TEST_HOOKS
+  if (!qEnvironmentVariableIsSet("ZYRK_TEST_DIALOG_TEXTS")) return;
+  QTimer::singleShot(200, dialog, [dialog] {
+    QStringList texts;
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+      if (button->isVisible() && !button->text().isEmpty()) texts << button->text();
+    }
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+    }
+    logLine("Окно «" + dialog->windowTitle() + "»: " + texts.join(" | "));
+  });
+#endif
+}
+
 void showFileDialog(QFileDialog* dialog, std::function<void(QString)> done) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QFileDialog> guard(dialog);
@@ -43,6 +64,7 @@ void showFileDialog(QFileDialog* dialog, std::function<void(QString)> done) {
     done(chosen.isEmpty() ? QString() : chosen.first());
   });
   dialog->open();
+  logShownTexts(dialog);
 }
 
 }  // namespace
@@ -62,6 +84,7 @@ void Dialogs::Confirm(const QString& title, const QString& message, const QStrin
   QObject::connect(box, &QMessageBox::finished, box,
                    [done = std::move(done)](int result) { done(result == QMessageBox::Yes ? 1 : 0); });
   box->open();
+  logShownTexts(box);
 }
 
 void Dialogs::ChooseFolder(const QString& title, const QString& startFolder, std::function<void(QString)> done) {
@@ -157,6 +180,22 @@ std::expected<core::Json, core::Error> Dialogs::openChosen(const core::Json& req
   return opened;
 }
 
+namespace {
+
+// Why a file could not be written, in words the user reads: the usual causes by what is on the
+// disk, anything else as the system puts it.
+std::string whyNotWritten(const QString& path, const QSaveFile& file) {
+  const QFileInfo target(path);
+  const QFileInfo folder(target.absolutePath());
+  if (target.isDir()) return "на этом месте папка";
+  if (!folder.exists()) return "папки " + folder.filePath().toStdString() + " нет";
+  if (!folder.isDir()) return folder.filePath().toStdString() + " — не папка";
+  if (!folder.isWritable() || (target.exists() && !target.isWritable())) return "нет прав на запись";
+  return file.errorString().toStdString();
+}
+
+}  // namespace
+
 std::expected<core::Json, core::Error> Dialogs::saveChosen(const core::Json& request, const QString& path) {
   if (path.isEmpty()) return core::Json(false);
   const QString hint = textOf(request, "pathHint");
@@ -172,13 +211,13 @@ std::expected<core::Json, core::Error> Dialogs::saveChosen(const core::Json& req
     }
     content = *decoded;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size() ||
-      !file.flush()) {
-    return std::unexpected(core::Error{("open " + path + ": " + file.errorString()).toStdString()});
+  // Written beside the chosen name and put in its place only when whole: a failed save leaves no
+  // half file, and an older file of that name stays as it was.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    return std::unexpected(core::errorf("файл %s не записан: %s", path.toStdString(), whyNotWritten(path, file)));
   }
-  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  file.close();
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   // A tabletop save takes the card back along as its thumbnail.
   if (hint == "tts" && path.endsWith(".json")) {
     QFile back(joinPath({paths->Resources, "back.png"}));

@@ -172,10 +172,16 @@ std::expected<QString, Error> System::writePrintFile(const QString& html) {
 std::expected<void, Error> System::PrintHTML(const QString& html) {
   auto path = writePrintFile(html);
   if (!path) return std::unexpected(path.error());
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(*path))) {
-    return std::unexpected(errorf("браузер не открылся"));
-  }
+  return openPrintFile(*path);
+}
+
+std::expected<void, Error> System::openPrintFile(const QString& path) {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return std::unexpected(errorf("браузер не открылся"));
   return {};
+}
+
+void System::CopyText(const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
 }
 
 std::expected<QUrl, Error> System::externalUrl(const QString& text) {

@@ -32,9 +32,13 @@ class System {
 
   // Puts a PNG (standard Base64) on the clipboard as PNG and as a bitmap image.
   std::expected<bool, Error> CopyImagePNG(const QString& base64);
+  // Puts a text on the clipboard.
+  void CopyText(const QString& text);
   // Writes the page with its print trigger to the print file and opens it in the default
   // browser.
   std::expected<void, Error> PrintHTML(const QString& html);
+  // Opens a written print file in the default browser; the reason when none could be started.
+  static std::expected<void, Error> openPrintFile(const QString& path);
   // Opens http, https and mailto links with the system's handler.
   std::expected<void, Error> OpenExternal(const QString& url);
   std::expected<void, Error> OpenBackupsFolder();

@@ -84,7 +84,20 @@ std::size_t controlLength(std::string_view text, std::size_t at) {
   return 0;
 }
 
+// Whether the text is UTF-8 throughout.
+bool wholeUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (!decodeUtf8(text, at)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void Unread::add(std::string_view what) {
+  ++count;
+  if (first.size() < kKept) first.emplace_back(what);
+}
 
 std::string encodeDeckCode(const std::vector<CodeGroup>& groups, const std::vector<int>& setKeys) {
   std::string code = "#";
@@ -107,6 +120,37 @@ std::string encodeDeckCode(const std::vector<CodeGroup>& groups, const std::vect
   return code;
 }
 
+Result<DeckCode> deckCodeOf(const std::vector<std::string>& main, const std::vector<std::string>& side,
+                            const CardList& cards, const std::vector<int>& setKeys) {
+  std::vector<CodeGroup> groups;
+  std::size_t otherPrints = 0;
+  const auto add = [&](const std::vector<std::string>& ids) -> std::optional<Error> {
+    std::vector<std::string> order;
+    std::unordered_map<std::string, int> counts;
+    for (const std::string& id : ids) {
+      if (counts[id]++ == 0) order.push_back(id);
+    }
+    for (const std::string& id : order) {
+      const CardRecord* card = cards.cardById(id);
+      if (!card) return errorf("карты %q нет в списке карт", id);
+      const auto position = std::ranges::find(setKeys, card->setId) - setKeys.begin();
+      if (position >= static_cast<std::ptrdiff_t>(setKeys.size()) || position > 127 || card->number < 0 ||
+          card->number > 255) {
+        return errorf("карту «%s» нельзя записать кодом колоды", card->name);
+      }
+      if (id != std::to_string(card->setId * 1000 + card->number)) otherPrints += static_cast<std::size_t>(counts[id]);
+      groups.push_back({.count = counts[id], .setId = card->setId, .number = card->number});
+    }
+    return std::nullopt;
+  };
+  if (auto refused = add(main)) return std::unexpected(std::move(*refused));
+  if (!side.empty()) {
+    groups.push_back({});
+    if (auto refused = add(side)) return std::unexpected(std::move(*refused));
+  }
+  return DeckCode{.code = encodeDeckCode(groups, setKeys), .otherPrints = otherPrints};
+}
+
 Result<DeckLists> readDeckCode(std::string_view code, const std::vector<int>& setKeys) {
   BoundedDeck deck;
   if (!code.starts_with('#')) return deck.lists;
@@ -121,7 +165,10 @@ Result<DeckLists> readDeckCode(std::string_view code, const std::vector<int>& se
         valid = valid && digit != std::string_view::npos;
         value = value * 64 + static_cast<int>(digit);
       }
-      if (!valid) continue;
+      if (!valid) {
+        deck.lists.unread.add(group);
+        continue;
+      }
     }
     const int count = value >> 15;
     if (count == 0) {
@@ -129,7 +176,10 @@ Result<DeckLists> readDeckCode(std::string_view code, const std::vector<int>& se
       continue;
     }
     const int position = (value >> 8) & 127;
-    if (position >= static_cast<int>(setKeys.size())) continue;
+    if (position >= static_cast<int>(setKeys.size())) {
+      deck.lists.unread.add(group);
+      continue;
+    }
     const std::string id = std::to_string(setKeys[static_cast<std::size_t>(position)] * 1000 + (value & 255));
     if (auto refused = deck.add(side, id, count)) return std::unexpected(std::move(*refused));
   }
@@ -168,6 +218,7 @@ std::string unwrapScriptCode(std::string_view script) {
 }
 
 Result<DeckLists> readDeckText(std::string_view text, const CardList& cards) {
+  if (!wholeUtf8(text)) return std::unexpected(errorf("текст колоды не в кодировке UTF-8"));
   const auto index = nameIndex(cards);
   BoundedDeck deck;
   bool side = false;
@@ -187,12 +238,20 @@ Result<DeckLists> readDeckText(std::string_view text, const CardList& cards) {
     }
     std::string line = trim(raw);
     if (const std::size_t br = line.find("<br>"); br != std::string::npos) line.erase(br, 4);
+    if (line.empty()) continue;
+    const std::string shown = trim(raw);
     line = normalisedName(line);
     const std::size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
+    if (space == std::string::npos) {
+      deck.lists.unread.add(shown);
+      continue;
+    }
     const std::string countText = line.substr(0, space);
     const std::string cardText = line.substr(space + 1);
-    if (countText.empty() || countText[0] < '0' || countText[0] > '9' || cardText.empty()) continue;
+    if (countText.empty() || countText[0] < '0' || countText[0] > '9' || cardText.empty()) {
+      deck.lists.unread.add(shown);
+      continue;
+    }
     const std::int64_t count = parseWhole(countText);
     std::string id;
     if (cardText[0] >= '0' && cardText[0] <= '9') {
@@ -200,6 +259,7 @@ Result<DeckLists> readDeckText(std::string_view text, const CardList& cards) {
     } else if (const auto found = index.find(cardText); found != index.end()) {
       id = found->second;
     } else {
+      deck.lists.unread.add(shown);
       continue;
     }
     if (auto refused = deck.add(side, id, count)) return std::unexpected(std::move(*refused));
@@ -229,7 +289,10 @@ Result<DeckLists> readTabletopDeck(std::string_view json, const CardList& cards)
     const std::string nickname =
         object.value("Nickname", Json("")).is_string() ? object.value("Nickname", std::string()) : std::string();
     const auto found = index.find(normalisedName(nickname));
-    if (found == index.end()) continue;
+    if (found == index.end()) {
+      deck.lists.unread.add(nickname);
+      continue;
+    }
     const bool side = std::ranges::find(object["Tags"], Json("Side")) != object["Tags"].end();
     if (auto refused = deck.add(side, found->second, 1)) return std::unexpected(std::move(*refused));
   }

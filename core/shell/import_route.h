@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "decks/deck_formats.h"
 
 // Where input from outside goes: a file by the end of its name, pasted text by its beginning,
 // a deep link by its host and query. The program's importers then take it.
@@ -17,18 +21,34 @@ FileKind fileKind(std::string_view name, std::string_view text);
 // An imported deck's name when the importer gives none: the file name up to its first ".".
 std::string nameBeforeDot(std::string_view name);
 
+// The longest deep link read: a deck of the builder's bounds as a code or as lines fits well
+// within it, and a longer one is refused before it is parsed.
+inline constexpr std::size_t kMaxLinkLength = 32 * 1024;
+
 struct Route {
-  enum class Kind { Nothing, Download, Import } kind = Kind::Nothing;
-  std::string url;   // Download: the address to fetch
-  std::string name;  // Download, Import: the deck's name ("" for a deck code)
-  std::string text;  // Import: the deck's text
+  // Import: a deck text, read by its name's end; Code: a deck code (or tabletop script lines).
+  enum class Kind { Nothing, Download, Import, Code } kind = Kind::Nothing;
+  std::string url;      // Download: the address to fetch
+  std::string name;     // Download, Import, Code: the deck's name ("" when the input gives none)
+  std::string text;     // Import, Code: the deck's text or code
+  std::string problem;  // Nothing: why the input was not taken, in Russian ("" when it is not ours)
 };
 
 // Pasted text: the deck site's address (".txt" appended), a "#" deck code, "--" script lines.
 // deckSite: the site's secure address, "https://host/".
 Route pasteRoute(std::string_view text, std::string_view deckSite);
 // A deep link "scheme://deck?…": "url" on the deck site is downloaded (named by "name", else
-// the last part of its path); else "name" and "content" with ":" for line breaks.
+// the last part of its path); "code", a deck code, makes the deck named by "name"; else "name"
+// and "content" with ":" for line breaks. A link that gives no deck says why in `problem`.
 Route linkRoute(std::string_view link, std::string_view deckSite);
+// The deck link of a deck: its name and its deck code.
+std::string deckLink(std::string_view scheme, std::string_view name, std::string_view code);
+
+// What the user is told of an input that made nothing.
+std::string refusal(std::string_view reason);
+// What the user is told of a deck that opened without some of its lines, or nothing.
+std::optional<std::string> unreadNotice(const Unread& unread);
+// A link as the log and messages show it: at most a few hundred characters.
+std::string shortened(std::string_view text);
 
 }  // namespace zyrk::core::import_route

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -752,15 +754,28 @@ TEST(Program, InputPastTheDeckBoundsMakesNoDeckAndSaysWhy) {
     std::string said;
   } cases[] = {
       {"a file", [&] { p.imports.file("много.txt", "1000 10002\n1000 10002"); },
-       "Колода не загружена: больше 1000 копий карты \"10002\"."},
-      {"a link", [&] { p.imports.link(link); }, "Колода не загружена: в ней больше 10000 карт."},
-      {"a pasted code", [&] { p.imports.paste(code); }, "Колода не загружена: больше 1000 копий карты \"10002\"."},
+       "Не удалось импортировать: колода не загружена: больше 1000 копий карты \"10002\"."},
+      {"a link", [&] { p.imports.link(link); },
+       "Не удалось импортировать: колода не загружена: в ней больше 10000 карт."},
+      {"a pasted code", [&] { p.imports.paste(code); },
+       "Не удалось импортировать: колода не загружена: больше 1000 копий карты \"10002\"."},
       {"a limited file",
        [&] {
          p.imports.file("т.vlkl",
                         QByteArray::fromStdString(R"([[[],[],[],[],[],[],[],[],[],[],[],[],[],[],[],[],[]]])"));
        },
-       "Файл драфта не прочитан: в раунде больше 16 бустеров."},
+       "Не удалось импортировать: файл драфта не прочитан: в раунде больше 16 бустеров."},
+      // Inputs that hold no deck at all say so too.
+      {"a file of another kind", [&] { p.imports.file("заметки.pdf", "1 10002"); },
+       "Не удалось импортировать: файлы вида «заметки.pdf» программа не открывает"},
+      {"a list of unknown names", [&] { p.imports.file("список.txt", "1 Нет такой\n2 И такой"); },
+       "Не удалось импортировать: в колоде нет ни одной карты (не распознано строк: 2)"},
+      {"a tabletop file", [&] { p.imports.file("стол.json", "{"); },
+       "Не удалось импортировать: файл TTS: невалидный JSON"},
+      {"a code of no card", [&] { p.imports.paste("#***"); },
+       "Не удалось импортировать: в коде колоды нет ни одной карты (не распознано строк: 1)"},
+      {"a link of no deck", [&] { p.imports.link("drakvelzyrk://deck?name=X"); },
+       "Не удалось импортировать: в ссылке нет колоды (нет параметров name и content)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -771,6 +786,44 @@ TEST(Program, InputPastTheDeckBoundsMakesNoDeckAndSaysWhy) {
     ASSERT_EQ(f.recorder.named("notice").size(), 1u);
     EXPECT_EQ(f.recorder.named("notice")[0], c.said);
   }
+}
+
+TEST(Program, ADeckLinkMakesTheSameDeckAndADeckWithUnreadLinesSaysHowMany) {
+  SmallFixture f;
+  ASSERT_TRUE(f.ready);
+  app::Program& p = f.p;
+  p.imports.file("Мой список.txt", "2 10002\n1 Нет такой\nзаметка\n---side---\n1 10003");
+  const Json made = p.stores.data(Store::Decks)["decks"][0];
+  EXPECT_EQ(made["name"], "Мой список");
+  EXPECT_EQ(made["cards"], Json::array({"10002", "10002"}));
+  EXPECT_EQ(made["side"], Json::array({"10003"}));
+  ASSERT_EQ(f.recorder.named("notice").size(), 1u);
+  EXPECT_EQ(f.recorder.named("notice")[0], "Колода загружена. Не распознано строк: 2\n«1 Нет такой»\n«заметка»");
+
+  // The deck renamed to a name a link must escape, copied as a link and opened again.
+  ASSERT_TRUE(p.decks.renameFromBuilder(0, "Агро & Ко #1: 100%", false));
+  f.recorder.events.clear();
+  const auto cards = p.cardLibrary.loaded();
+  ASSERT_TRUE(cards);
+  ASSERT_EQ(p.decks.copyLink(0, *cards), true);
+  ASSERT_EQ(f.recorder.named("notice").size(), 1u);
+  EXPECT_EQ(f.recorder.named("notice")[0], "Ссылка на колоду скопирована");
+  const std::string link = QGuiApplication::clipboard()->text().toStdString();
+  ASSERT_TRUE(link.starts_with("drakvelzyrk://deck?name=")) << link;
+  const std::size_t before = p.stores.data(Store::Decks)["decks"].size();
+  p.imports.link(link);
+  ASSERT_EQ(p.stores.data(Store::Decks)["decks"].size(), before + 1);
+  const Json again = p.stores.data(Store::Decks)["decks"][0];
+  EXPECT_EQ(again["name"], "Агро & Ко #1: 100%");
+  EXPECT_EQ(again["cards"], made["cards"]);
+  EXPECT_EQ(again["side"], made["side"]);
+  EXPECT_EQ(again["tags"], Json::array({"Импорт"}));
+
+  // A deck of a card the code cannot name is not linked, and says why.
+  p.decks.addImported({.name = "Чужая", .main = {"99999"}}, "");
+  const auto refused = p.decks.copyLink(0, *cards);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Ссылка не создана: карты \"99999\" нет в списке карт.");
 }
 
 TEST(Program, HandedOverFilesAreReadOneAtATimeAsThePageTakesThem) {

@@ -52,9 +52,57 @@ TEST(DeckText, ReadsNamesCountsIdsAndTheSide) {
   EXPECT_EQ(crlf.name, "Вторая");
   EXPECT_EQ(crlf.main, (std::vector<std::string>{"10001"}));
   EXPECT_EQ(crlf.side, (std::vector<std::string>{"10005"}));
-  const DeckLists skipped = readDeckText("3  Ёж\nx2 Ёж\n1 Неизвестная\nпросто текст\n1 <br>Волк", list).value();
+  const DeckLists skipped =
+      readDeckText("3  Ёж\nx2 Ёж\n\n  \n1 Неизвестная\nпросто текст\n1 <br>Волк\n<br>", list).value();
   EXPECT_TRUE(skipped.side.empty());
   EXPECT_EQ(skipped.main, (std::vector<std::string>{"10005"}));
+  // Blank lines are no loss; the others are counted, the first three kept as written.
+  EXPECT_EQ(skipped.unread.count, 4u);
+  EXPECT_EQ(skipped.unread.first, (std::vector<std::string>{"3  Ёж", "x2 Ёж", "1 Неизвестная"}));
+  EXPECT_EQ(four.unread.count, 0u);
+}
+
+TEST(DeckText, TextInAnotherEncodingIsRefusedWhole) {
+  // "2 Ёж" in Windows-1251: no byte of it may turn into a card or a name.
+  const auto refused = readDeckText("#\xcc\xee\xff\n2 \xa8\xe6\n1 10005", cards());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "текст колоды не в кодировке UTF-8");
+}
+
+TEST(DeckCode, ADecksCodeCarriesItsListsAndSaysWhatItCannot) {
+  const CardList list(*expandAlts(Json::parse(R"([
+    {"id":"10001","name":"Ёж","set_id":10,"number":1,"alts":["alt"]},
+    {"id":"40200","name":"Волк","set_id":40,"number":200,"alts":[]},
+    {"id":"50001","name":"Чужой","set_id":50,"number":1,"alts":[]},
+    {"id":"10300","name":"Дальний","set_id":10,"number":300,"alts":[]}])")));
+  const auto code = deckCodeOf({"10001", "40200", "10001"}, {"40200", "40200"}, list, kSets);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(code->otherPrints, 0u);
+  const DeckLists back = readDeckCode(code->code, kSets).value();
+  EXPECT_EQ(back.main, (std::vector<std::string>{"10001", "10001", "40200"}));
+  EXPECT_EQ(back.side, (std::vector<std::string>{"40200", "40200"}));
+  EXPECT_EQ(deckCodeOf({"10001"}, {}, list, kSets)->code, "#IAB");  // no side, no separator
+
+  const auto alt = deckCodeOf({"10001alt", "10001alt", "10001"}, {}, list, kSets);
+  ASSERT_TRUE(alt.has_value());
+  EXPECT_EQ(alt->otherPrints, 2u);
+  EXPECT_EQ(readDeckCode(alt->code, kSets)->main, (std::vector<std::string>(3, "10001")));
+
+  for (const auto& [id, reason] :
+       std::vector<std::pair<std::string, std::string>>{{"99999", "карты \"99999\" нет в списке карт"},
+                                                        {"50001", "карту «Чужой» нельзя записать кодом колоды"},
+                                                        {"10300", "карту «Дальний» нельзя записать кодом колоды"}}) {
+    const auto refused = deckCodeOf({"10001"}, {id}, list, kSets);
+    ASSERT_FALSE(refused.has_value()) << id;
+    EXPECT_EQ(refused.error().message, reason);
+  }
+}
+
+TEST(DeckCode, UnreadableGroupsAreCounted) {
+  const DeckLists lists = readDeckCode("#I*BIABIfB", kSets).value();
+  EXPECT_EQ(lists.main, (std::vector<std::string>{"10001"}));
+  EXPECT_EQ(lists.unread.count, 2u);
+  EXPECT_EQ(lists.unread.first, (std::vector<std::string>{"I*B", "IfB"}));
 }
 
 TEST(DeckText, TabletopObjects) {
@@ -65,6 +113,7 @@ TEST(DeckText, TabletopObjects) {
   ASSERT_TRUE(lists.has_value());
   EXPECT_EQ(lists->main, (std::vector<std::string>{"10001"}));
   EXPECT_EQ(lists->side, (std::vector<std::string>{"10005"}));
+  EXPECT_EQ(lists->unread.first, (std::vector<std::string>{"Нет"}));
   EXPECT_FALSE(readTabletopDeck(R"({"ObjectStates":[{"ContainedObjects":[{"Nickname":"Ёж"}]}]})", list).has_value());
   EXPECT_FALSE(readTabletopDeck("{", list).has_value());
 }

@@ -353,6 +353,7 @@ describe("the deck list", () => {
       "Дублировать колоду",
       "Сохранить колоду (txt)",
       "Экспорт в TTS",
+      "Скопировать ссылку",
       "Декшот JPEG",
       "Удалить колоду",
     ]);
@@ -407,6 +408,54 @@ describe("the deck list", () => {
     assert.ok(await page().$("[data-testid=print-form]"));
     await page().keyboard.press("Escape");
     await waitFor(async () => !(await page().$("[data-testid=print-form]")), 5000, "the form closed");
+  });
+
+  test("with no browser to open it the deck list becomes a PDF offered for saving; one that cannot be written says why", async () => {
+    // No "xdg-open" anywhere on the way: the system cannot open the page.
+    const bare = path.join(session.home.home, "bare-bin");
+    mkdirSync(bare, { recursive: true });
+    const pdf = path.join(session.home.home, "деклист.pdf");
+    const printWith = async (saveTo, deck = 0) => {
+      await restart(session, { ...programEnv(session.home), PATH: bare, ZYRK_TEST_SAVE_FILE: saveTo });
+      await page().click("[data-testid=menu-button]");
+      await page().waitForSelector("[data-testid=main-menu]");
+      for (const button of await page().$$("[data-testid=main-menu] button"))
+        if ((await button.evaluate((e) => e.textContent)) === "Распечатать деклист") await button.click();
+      await page().waitForSelector("[data-testid=print-form]");
+      const types = await page().$$("[data-testid=print-form] input[type=radio]");
+      await types[1].click(); // "Одна колода с сайдом"
+      await page().select("[data-testid=print-form] select", String(deck));
+      await page().click("[data-testid=print-form] button.print");
+    };
+    const opened = path.join(session.home.home, "opened.txt");
+    rmSync(opened, { force: true });
+    // A deck with a side, whose names the PDF must hold.
+    const stored = (await storedDecks()).decks;
+    const chosen = stored.findIndex((d) => d.cards.length > 0 && d.side.length > 0);
+    const first = stored[chosen];
+    await printWith(pdf, chosen);
+    await waitFor(() => existsSync(pdf) && statSync(pdf).size > 1000, 30000, "the PDF");
+    assert.ok(session.program.log().includes("Браузер не открылся: деклист сохраняется в PDF"));
+    assert.ok(!existsSync(opened), "no browser was started");
+    const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"]).toString();
+    const records = JSON.parse(readFileSync(path.join(buildDir, "resources", "data.json"), "utf8"));
+    const nameOf = (id) => records.find((r) => r.id === id).name;
+    // Cells may wrap a long name: white space is left out on both sides.
+    const squeezed = (t) => t.replace(/\s+/g, "");
+    for (const id of [...first.cards, ...first.side]) assert.ok(squeezed(text).includes(squeezed(nameOf(id))), `${nameOf(id)} in the PDF`);
+    assert.match(text, /Всего карт в колоде: \d+/);
+    assert.match(text, /Сайд/);
+    assert.ok(!(await page().$("[data-testid=print-form] .failure")), "no failure shown");
+
+    // A file where the folder should be: the save fails, the form says why and nothing is made.
+    const blocker = path.join(session.home.home, "не-папка");
+    writeFileSync(blocker, "");
+    await printWith(path.join(blocker, "деклист.pdf"));
+    const failure = await page().waitForSelector("[data-testid=print-form] .failure", { timeout: 30000 });
+    const said = await failure.evaluate((e) => e.textContent);
+    assert.equal(said, `Печать не удалась: файл ${path.join(blocker, "деклист.pdf")} не записан: ${blocker} — не папка`);
+    assert.equal(readFileSync(blocker, "utf8"), "");
+    await page().screenshot({ path: path.join(screenshotDir, "deck-list-print-pdf-failed.png") });
   });
 });
 

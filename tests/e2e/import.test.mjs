@@ -97,6 +97,13 @@ describe("importing from outside the program", () => {
   const collection = () => page().evaluate(() => window.hostApi.getData("cards"));
   const hash = () => page().evaluate(() => location.hash);
   const logLines = () => session.program.log().split("\n");
+  // The toasts on screen, as their text reads (line breaks kept).
+  const toasts = () => page().$$eval(".toast", (all) => all.map((t) => t.innerText));
+  const toastSaid = (text) => waitFor(async () => (await toasts()).some((t) => t === text), 10000, `the toast «${text}»`);
+  const dismissToasts = async () => {
+    for (const toast of await page().$$(".toast")) await toast.click().catch(() => {});
+    await waitFor(async () => (await toasts()).length === 0, 5000, "no toasts");
+  };
 
   const file = (name, content) => {
     const at = path.join(home(), "drop", name);
@@ -246,6 +253,7 @@ describe("importing from outside the program", () => {
       // The program says when it finds no deck in a picture.
       const failed = () => session.program.log().slice(before).includes("Не удалось распознать декшот");
       await waitFor(failed, 20000, "the failed recognition");
+      await toastSaid("Не удалось импортировать: на картинке «закат.png» не найдено ни колоды, ни QR-кода колоды");
       await nothingImported(count);
       assert.equal(await hash(), "#/app/decks");
     });
@@ -271,7 +279,9 @@ describe("importing from outside the program", () => {
         file("без-конца", `3 ${c}`),
       ]);
       await importedDeck(count + 4, "стол");
-      await sleep(1000); // the ignored files came after: time for them to do harm
+      // The files of other kinds make nothing and each says so.
+      for (const name of ["заметки.pdf", "колода.Vlkd", "без-конца"])
+        await toastSaid(`Не удалось импортировать: файлы вида «${name}» программа не открывает`);
       const list = await decks();
       assert.equal(list.length, count + 4);
       // Each import goes first: the last one dropped leads. Without a title or a name before
@@ -285,6 +295,27 @@ describe("importing from outside the program", () => {
           ["план", [a, a], [b], ["Импорт"]],
         ],
       );
+    });
+
+    test("a deck with lines that name no card opens and says how many; a list in another encoding makes nothing", async () => {
+      await toDeckList();
+      await dismissToasts();
+      const count = (await decks()).length;
+      const [a, b] = records.slice(14, 16).map((r) => r.id);
+      await drop([file("с ошибками.txt", `2 ${a}\n1 Несуществующая карта\n\nх3 ${records[16].name}\n1 ${b}\nпросто заметка\n1 Ещё одна`)]);
+      const deck = await importedDeck(count + 1, "с ошибками");
+      assert.deepEqual(deck.cards, [a, a, b]);
+      await toastSaid("Колода загружена. Не распознано строк: 4\n«1 Несуществующая карта»\n«х3 " + records[16].name + "»\n«просто заметка»\n…");
+      await page().screenshot({ path: path.join(screenshotDir, "import-unread-lines.png") });
+
+      // "2 Ёж"-like lines in Windows-1251: refused whole, nothing made.
+      await toDeckList();
+      await dismissToasts();
+      const cp1251 = Buffer.from([0x23, 0xcc, 0xee, 0xff, 0x0a, 0x32, 0x20, 0xc2, 0xee, 0xeb, 0xea, 0x0a, 0x31, 0x20, ...Buffer.from(a)]);
+      await drop([file("старая.txt", cp1251)]);
+      await toastSaid("Не удалось импортировать: текст колоды не в кодировке UTF-8");
+      await nothingImported(count + 1);
+      assert.ok(logLines().some((l) => l.includes("Ошибка чтения файла") && l.includes("старая.txt")));
     });
 
     test("a limited event file opens the limited screen and starts the event from its boosters", async () => {
@@ -348,6 +379,7 @@ describe("importing from outside the program", () => {
       await toDeckList();
       await outsideFields();
       await paste("Привет! 2 10001");
+      await toastSaid("Не удалось импортировать: в тексте нет ни колоды, ни кода колоды, ни адреса сайта колод");
       await nothingImported(count);
 
       // In the search field the text is just typed in.
@@ -407,15 +439,81 @@ describe("importing from outside the program", () => {
       assert.deepEqual(downloaded.cards, [records[6].id, records[7].id, records[7].id]);
     });
 
-    test("a link without a deck or of another host imports nothing; the first says so on the console", async () => {
+    test("a link that makes no deck says what is wrong with it, on screen and on the console as a link", async () => {
       const count = (await decks()).length;
+      await dismissToasts();
       await follow("drakvelzyrk://deck");
-      const said = () => logLines().some((l) => l.includes("Ошибка чтения файла") && l.includes("drakvelzyrk://deck"));
+      await toastSaid("Не удалось импортировать: в ссылке нет колоды (нет параметров name и content)");
+      const said = () => logLines().some((l) => l.includes("Ошибка чтения ссылки") && l.includes("drakvelzyrk://deck:"));
       await waitFor(said, 5000, "the console line");
+      assert.ok(!logLines().some((l) => l.includes("Ошибка чтения файла") && l.includes("drakvelzyrk://")));
+      for (const [link, reason] of [
+        [`drakvelzyrk://other?name=X&content=${encodeURIComponent(`2 ${records[0].id}`)}`, "ссылка ведёт не на колоду"],
+        [`drakvelzyrk://deck?name=X&content=${"a".repeat(100000)}`, "ссылка длиннее 32768 символов"],
+        ["drakvelzyrk://deck?name=X&code=%23*!*%3F%3F%3F", "в коде колоды нет ни одной карты (не распознано строк: 2)"],
+        ["drakvelzyrk://deck?name=X&code=IAB", "код колоды в ссылке не начинается с «#»"],
+      ]) {
+        await follow(link);
+        await toastSaid(`Не удалось импортировать: ${reason}`);
+      }
       await nothingImported(count);
-      await follow(`drakvelzyrk://other?name=X&content=${encodeURIComponent(`2 ${records[0].id}`)}`);
-      await nothingImported(count);
+      // The long link is logged cut short.
+      assert.ok(!logLines().some((l) => l.length > 2000));
+      await page().screenshot({ path: path.join(screenshotDir, "import-link-refused.png") });
     });
+  });
+
+  test("a deck link copied in the deck builder opens as the same deck in another program", async () => {
+    // xclip stays behind to serve the text: its output is not waited for.
+    const setClipboard = (text) =>
+      execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: text, env: x(), stdio: ["pipe", "ignore", "ignore"] });
+    await openSample();
+    await dismissToasts();
+    // Something else on the clipboard first, so that the copy is seen to replace it.
+    setClipboard("прежнее");
+    await waitFor(() => clipboardText(x().DISPLAY) === "прежнее", 5000, "the old clipboard");
+    await click("[data-testid=deck-link]");
+    await toastSaid("Ссылка на колоду скопирована");
+    const link = await waitFor(() => {
+      const text = clipboardText(x().DISPLAY);
+      return text.startsWith("drakvelzyrk://deck?") && text;
+    }, 5000, "the link on the clipboard");
+    assert.match(link, /^drakvelzyrk:\/\/deck\?name=[^&#]+&code=%23(?:[A-Za-z0-9_-]|%23)+$/);
+    await page().screenshot({ path: path.join(screenshotDir, "import-link-copied.png") });
+
+    // The main menu's entry copies the same link.
+    setClipboard("прежнее");
+    await waitFor(() => clipboardText(x().DISPLAY) === "прежнее", 5000, "the old clipboard");
+    await click("[data-testid=menu-button]");
+    const entries = await page().$$("[data-testid=main-menu] button");
+    let clicked = false;
+    for (const entry of entries) {
+      if ((await entry.evaluate((e) => e.textContent.trim())) === "Скопировать ссылку") {
+        await entry.click();
+        clicked = true;
+      }
+    }
+    assert.ok(clicked, "the menu has the entry");
+    await waitFor(() => clipboardText(x().DISPLAY) === link, 5000, "the menu's link");
+
+    // Another user's program, running: a second start there hands the link over.
+    const other = await openSession({ waitForSelector: "[data-testid=card-count]" });
+    try {
+      const before = await other.page.evaluate(() => window.hostApi.getData("decks").decks.length);
+      const second = await launch({ display: other.display.display, home: other.home, args: [link], debug: false });
+      assert.equal(await waitForExit(second.child, 20000), 0);
+      const made = await waitFor(async () => {
+        const list = await other.page.evaluate(() => window.hostApi.getData("decks").decks);
+        return list.length === before + 1 && list[0];
+      }, 15000, "the deck in the other program");
+      assert.equal(made.name, sample.name);
+      assert.deepEqual(made.cards, sample.cards);
+      assert.deepEqual(made.side, sample.side);
+      assert.deepEqual(made.tags, ["Импорт"]);
+      await waitFor(async () => (await other.page.evaluate(() => location.hash)) === "#/app/deckbuilder", 10000, "its deck builder");
+    } finally {
+      await other.close();
+    }
   });
 
   describe("files named on the command line", () => {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -18,8 +19,16 @@ TEST(FileDrop, ReadsFilesUpToTheLimitInclusive) {
   const auto atLimit = readDroppedFile(sized("64.bin", kMaxDroppedFile));
   ASSERT_TRUE(atLimit.has_value());
   EXPECT_EQ(atLimit->size(), kMaxDroppedFile);
-  EXPECT_FALSE(readDroppedFile(sized("65.bin", 65LL * 1024 * 1024)).has_value());
-  EXPECT_FALSE(readDroppedFile(temp.filePath("missing.txt")).has_value());
-  EXPECT_FALSE(readDroppedFile(temp.path()).has_value());  // a folder
+  // What cannot be read says why, naming the file.
+  const QString folder = temp.filePath("папка.txt");
+  QDir().mkpath(folder);
+  for (const auto& [path, reason] : std::vector<std::pair<QString, std::string>>{
+           {sized("65.bin", 65LL * 1024 * 1024), "файл «65.bin» больше 64 МБ"},
+           {temp.filePath("нет.txt"), "файл «нет.txt» не найден"},
+           {folder, "«папка.txt» — не файл"}}) {
+    const auto refused = readDroppedFile(path);
+    ASSERT_FALSE(refused.has_value()) << reason;
+    EXPECT_EQ(refused.error().message, reason);
+  }
   EXPECT_EQ(readDroppedFile(sized("empty.txt", 0)), QByteArray());
 }

@@ -71,3 +71,29 @@ TEST(Dialogs, SavesWriteTheContentAndTabletopSavesTheirThumbnail) {
   EXPECT_FALSE(QFile::exists(temp.filePath("deck.txt.png")));
   EXPECT_EQ(*dialogs.saveChosen(Json::object(), ""), false);  // cancelled
 }
+
+TEST(Dialogs, AFailedSaveSaysWhyAndLeavesNoHalfFile) {
+  QTemporaryDir temp;
+  Paths paths;
+  Dialogs dialogs(&paths);
+  const Json request = Json::parse(R"({"content":"новое","binary":false})");
+  QFile plain(temp.filePath("plain.txt"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.write("старое");
+  plain.close();
+  QDir().mkpath(temp.filePath("folder.pdf"));
+
+  // A missing folder, a file where a folder should be, a folder at the name itself.
+  for (const auto& [path, why] : std::vector<std::pair<QString, QString>>{
+           {temp.filePath("нет/a.pdf"), "папки " + temp.filePath("нет") + " нет"},
+           {temp.filePath("plain.txt/a.pdf"), temp.filePath("plain.txt") + " — не папка"},
+           {temp.filePath("folder.pdf"), "на этом месте папка"}}) {
+    const auto refused = dialogs.saveChosen(request, path);
+    ASSERT_FALSE(refused.has_value()) << path.toStdString();
+    EXPECT_EQ(refused.error().message, ("файл " + path + " не записан: " + why).toStdString());
+  }
+  EXPECT_EQ(readAll(temp.filePath("plain.txt")), "старое");
+  EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"folder.pdf", "plain.txt"}));
+  EXPECT_TRUE(QDir(temp.filePath("folder.pdf")).isEmpty());
+}

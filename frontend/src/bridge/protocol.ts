@@ -573,7 +573,8 @@ export interface HostMethods {
     args: [deck: number, toClipboard?: boolean | null, order?: string | null, scale?: number | null];
     result: boolean;
   };
-  "Decks.Print": { args: [form: PrintForm, decks: (number | null)[]]; result: null };
+  "Decks.Print": { args: [form: PrintForm, decks: (number | null)[]]; result: boolean };
+  "Decks.CopyLink": { args: [deck: number]; result: boolean };
   "Statistics.Selection": { args: [ids: string[]]; result: StatLine[][] };
   "Statistics.Deck": { args: [main: string[], side: string[]]; result: DeckStatistics };
   // The limited flow. Each step answers with the deck title and what to do besides showing
@@ -812,6 +813,7 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.LoadFile",
   "Decks.ExportTabletop",
   "Decks.Print",
+  "Decks.CopyLink",
   "Decks.SaveImage",
   "Statistics.Selection",
   "Statistics.Deck",
