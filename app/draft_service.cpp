@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
@@ -28,6 +29,9 @@ namespace {
 constexpr char kGroup[] = "draft_options";
 
 const std::vector<protocol::FileFilter> kFileFilter = {{"Файл драфта", {"vlkl"}}};
+const std::vector<protocol::FileFilter> kLogFilter = {{"Журнал драфта", {"vlkd"}}};
+// Side by side, a review stays readable with this many logs.
+constexpr std::size_t kMaxComparedLogs = 8;
 
 std::optional<std::size_t> index(std::int64_t value) {
   if (value < 0) return std::nullopt;
@@ -144,7 +148,8 @@ protocol::LimitedView DraftService::view(const CardLibrary& cards) const {
 }
 
 protocol::LimitedView DraftService::viewOf(const Json& o, const CardLibrary& cards) const {
-  protocol::LimitedView view{.step = draft::intOf(o, "step", 0), .draft = draft::isDraft(o), .title = title};
+  protocol::LimitedView view{
+      .step = draft::intOf(o, "step", 0), .draft = draft::isDraft(o), .title = title, .reviewing = !reviewed.empty()};
   const draft::Menu menu = view.step == 4   ? draft::Menu::Drafting
                            : view.step == 5 ? draft::Menu::Finished
                                             : draft::Menu::Cleared;
@@ -262,6 +267,7 @@ protocol::LimitedTable DraftService::tableOf(const Json& o, const CardLibrary& c
   const Json boosters = o.value("last_boosters", Json());
   table.saveTournament = draft && boosters.is_array() && !boosters.empty();
   table.replayButton = draft && draft::replayPossible(o);
+  table.draftLog = draft && !draft::logOf(o).picks.empty();
   const std::string key = draft::textOf(o, "draft_key");
   for (std::size_t at = 0; at < key.size(); at += 32) table.key.push_back(key.substr(at, 32));
   return table;
@@ -504,6 +510,99 @@ void DraftService::loadFile(std::shared_ptr<const CardLibrary> cards, protocol::
     if (!boosters) return done(std::unexpected(boosters.error()));
     if (!draft::hasFirstRound(*boosters)) return done(std::unexpected(core::Error{"В файле драфта нет бустеров."}));
     done(run(*cards, [&boosters](Json& o, const draft::Deps& d) { return draft::replay(o, &*boosters, d); }));
+  });
+}
+
+std::expected<protocol::DraftReview, core::Error> DraftService::review() {
+  draft::DraftLog log = draft::logOf(stores.group(kGroup));
+  if (log.picks.empty()) return std::unexpected(core::Error{"В этом турнире нет журнала драфта."});
+  reviewed.clear();
+  auto out = addLog("Мой драфт", std::move(log));
+  ownLog = true;
+  if (out) out->own = true;
+  return out;
+}
+
+std::expected<protocol::DraftReview, core::Error> DraftService::addLog(std::string name, draft::DraftLog log) {
+  if (!reviewed.empty() && !draft::sameBoosters(reviewed.front().log, log))
+    return std::unexpected(core::Error{"Журналы от разных бустеров"});
+  if (reviewed.size() >= kMaxComparedLogs) {
+    return std::unexpected(
+        core::errorf("Сравнить можно не больше %d журналов.", static_cast<std::int64_t>(kMaxComparedLogs)));
+  }
+  if (reviewed.empty()) ownLog = false;
+  reviewed.push_back({std::move(name), std::move(log)});
+  return *reviewView();
+}
+
+std::optional<protocol::DraftReview> DraftService::reviewView() const {
+  if (reviewed.empty()) return std::nullopt;
+  protocol::DraftReview out{.own = ownLog};
+  std::vector<draft::DraftLog> logs;
+  for (const auto& [name, log] : reviewed) {
+    out.names.push_back(name);
+    logs.push_back(log);
+  }
+  std::size_t agreed = 0;
+  for (const draft::ReviewRow& row : draft::reviewRows(logs)) {
+    protocol::ReviewPick pick{.label = core::textf("Бустер %d, пик %d", static_cast<std::int64_t>(row.round),
+                                                   static_cast<std::int64_t>(row.pick)),
+                              .agreed = row.agreed};
+    for (std::size_t l = 0; l < logs.size(); ++l) {
+      const draft::LoggedPick* entry = row.entries[l];
+      if (!entry) {
+        pick.entries.emplace_back();
+        continue;
+      }
+      pick.entries.push_back(protocol::ReviewEntry{.taken = entry->taken,
+                                                   .best = entry->best,
+                                                   .score = entry->score,
+                                                   .byBot = entry->byBot,
+                                                   .booster = entry->booster,
+                                                   .pool = draft::poolBefore(logs[l], row.indexes[l])});
+    }
+    agreed += row.agreed ? 1 : 0;
+    out.picks.push_back(std::move(pick));
+  }
+  if (logs.size() > 1) {
+    out.agreement =
+        core::textf("Совпало %d из %d", static_cast<std::int64_t>(agreed), static_cast<std::int64_t>(out.picks.size()));
+  }
+  return out;
+}
+
+void DraftService::saveLog(protocol::Done<bool> done) {
+  const draft::DraftLog log = draft::logOf(stores.group(kGroup));
+  if (log.picks.empty()) return done(false);
+  const protocol::SaveFileRequest request{.title = "Сохранить журнал",
+                                          .suggestedName = title + ".vlkd",
+                                          .content = draft::writeDraftLog(log),
+                                          .filters = kLogFilter,
+                                          .pathHint = "last"};
+  saveFile(dialogs, request, std::move(done));
+}
+
+std::expected<protocol::DraftReview, core::Error> DraftService::openLog(const std::string& name,
+                                                                        const QByteArray& bytes,
+                                                                        const CardLibrary& cards) {
+  auto log =
+      draft::readDraftLog(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), cards.cards);
+  if (!log) return std::unexpected(log.error());
+  const std::string base = name.substr(0, name.rfind(".vlkd"));
+  return addLog(base.empty() ? "Журнал" : base, std::move(*log));
+}
+
+void DraftService::addLogFile(std::shared_ptr<const CardLibrary> cards,
+                              protocol::Done<std::optional<protocol::DraftReview>> done) {
+  const protocol::OpenFileRequest request{.title = "Открыть журнал", .filters = kLogFilter, .pathHint = "last"};
+  dialogs->OpenFile(protocol::write(request), [this, cards, done](std::expected<Json, core::Error> opened) {
+    if (!opened) return done(std::unexpected(opened.error()));
+    const auto file = protocol::read<protocol::OpenedFile>(*opened);
+    if (!file) return done(std::optional<protocol::DraftReview>());  // cancelled
+    auto review = openLog(QFileInfo(QString::fromStdString(file->name)).fileName().toStdString(),
+                          QByteArray::fromStdString(file->data), *cards);
+    if (!review) return done(std::unexpected(review.error()));
+    done(std::optional(std::move(*review)));
   });
 }
 

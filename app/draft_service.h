@@ -11,6 +11,7 @@
 #include "deck_service.h"
 #include "dialogs.h"
 #include "limited/draft_flow.h"
+#include "limited/draft_log.h"
 #include "limited/draft_setup.h"
 #include "protocol.h"
 #include "store_cache.h"
@@ -99,6 +100,20 @@ class DraftService : public QObject {
   // "Загрузить драфт": a limited file replayed; nothing when cancelled, an error when unreadable.
   void loadFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done);
 
+  // "Журнал драфта": the current event's log opened for review.
+  std::expected<protocol::DraftReview, core::Error> review();
+  // The open review, nothing when none is open.
+  std::optional<protocol::DraftReview> reviewView() const;
+  void closeReview() { reviewed.clear(); }
+  // "Сохранить журнал": the current event's log as a ".vlkd" file.
+  void saveLog(protocol::Done<bool> done);
+  // "Добавить журнал": a ".vlkd" file chosen in the open dialog joins the review.
+  void addLogFile(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<protocol::DraftReview>> done);
+  // A ".vlkd" file opened or dropped joins the open review (or opens one); the page hears of it
+  // as "draft:review". Refused with the reason when it does not read or is of other boosters.
+  std::expected<protocol::DraftReview, core::Error> openLog(const std::string& name, const QByteArray& bytes,
+                                                            const CardLibrary& cards);
+
   // An online room's event (start, booster, resume, finish, host_gone) changes the group; the
   // page hears of it as "draft:effects".
   void roomEvent(const core::Json& event, bool guest, const CardLibrary& cards);
@@ -140,6 +155,14 @@ class DraftService : public QObject {
   // The booster's order on screen after a drag, and the cards it was made for.
   std::vector<std::size_t> boosterOrder;
   core::Json orderedBooster;
+  // The logs open for review and their names; ownLog: the first is the current event's.
+  struct ReviewedLog {
+    std::string name;
+    core::draft::DraftLog log;
+  };
+  std::vector<ReviewedLog> reviewed;
+  bool ownLog = false;
+  std::expected<protocol::DraftReview, core::Error> addLog(std::string name, core::draft::DraftLog log);
 };
 
 // A limited file's content, or why not (logged): "Файл драфта не прочитан: в нём не JSON." for a

@@ -45,7 +45,7 @@ std::string ImportService::deckSite() {
 
 void ImportService::file(const std::string& name, const QByteArray& bytes) {
   const Source source{.link = false, .what = name};
-  switch (route_of::fileKind(name)) {
+  switch (route_of::fileKind(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
     case route_of::FileKind::Limited: {
       auto read = readLimitedFile(bytes);  // read once: a large file costs its parse
       if (!read) return refuse(source, read.error().message);
@@ -58,6 +58,7 @@ void ImportService::file(const std::string& name, const QByteArray& bytes) {
       collection.replaceFromText(bytes.toStdString(), [](std::expected<bool, core::Error>) {});
       return;
     case route_of::FileKind::Deck: return importDeck(source, name, bytes.toStdString(), false);
+    case route_of::FileKind::DraftLog: return openDraftLog(source, name, bytes);
     case route_of::FileKind::Picture: {
       const auto cards = library.loaded();
       if (!cards) return;
@@ -126,6 +127,15 @@ void ImportService::handed(const QString& path, core::Result<QByteArray> bytes, 
   sent = true;
   events.raise(protocol::kFileDrop, protocol::FileDropPayload{name, std::move(base64)});
   file(name, *bytes);
+}
+
+void ImportService::openDraftLog(const Source& source, const std::string& name, const QByteArray& bytes) {
+  const auto cards = library.loaded();
+  if (!cards) return;
+  auto review = draft.openLog(name, bytes, *cards);
+  if (!review) return refuse(source, review.error().message);
+  events.raise(protocol::kImportOpen, std::string("/app/draft"));
+  events.raise(protocol::kDraftReview, *review);
 }
 
 void ImportService::paste(const std::string& text) {

@@ -66,6 +66,8 @@ class ImportService : public QObject {
   // The common tail: a deck code (code), a tabletop file (".json") or a deck text.
   void importDeck(const Source& source, const std::string& name, const std::string& text, bool code);
   void route(const Source& source, const core::import_route::Route& route);
+  // A draft log opened or dropped: the limited screen shows its review.
+  void openDraftLog(const Source& source, const std::string& name, const QByteArray& bytes);
   void opened(const core::DeckLists& lists, const std::string& fallbackName);
   // An input no importer took, with the reason: logged and shown.
   void refuse(const Source& source, const std::string& reason);

@@ -314,10 +314,11 @@ struct LimitedTable {
   DeckStatistics statistics;
   bool charts = true;
   bool saveTournament = false, replayButton = false;
+  bool draftLog = false;         // the draft has a log to review
   std::vector<std::string> key;  // the tournament key in two lines
 };
 ZYRK_RECORD(LimitedTable, booster, onBreak, waiting, labels, faceDown, picks, thinking, own, side, ownDeck, lookAt,
-            decks, deckLabel, statistics, charts, saveTournament, replayButton, key)
+            decks, deckLabel, statistics, charts, saveTournament, replayButton, draftLog, key)
 
 struct LimitedSizes {
   std::int64_t booster = 180, draftdeck = 130, deck = 160, side = 130;
@@ -333,8 +334,9 @@ struct LimitedView {
   LimitedSizes sizes;
   Omittable<LimitedSetup> setup;
   Omittable<LimitedTable> table;
+  bool reviewing = false;  // a draft log is open for review
 };
-ZYRK_RECORD(LimitedView, step, draft, title, menu, sizes, setup, table)
+ZYRK_RECORD(LimitedView, step, draft, title, menu, sizes, setup, table, reviewing)
 
 // A limited-flow step: what the screen does besides showing the new view.
 struct DraftAnswer {
@@ -343,6 +345,33 @@ struct DraftAnswer {
   LimitedView view;
 };
 ZYRK_RECORD(DraftAnswer, clearToasts, toast, view)
+
+// One log's pick in the review: the booster as offered, the card taken and by whom, the model's
+// best card, and the pool before the pick.
+struct ReviewEntry {
+  std::string taken, best, score;
+  bool byBot = false;
+  std::vector<std::string> booster, pool;
+};
+ZYRK_RECORD(ReviewEntry, taken, best, score, byBot, booster, pool)
+
+// A pick position ("Бустер 1, пик 2") with every open log's pick there (null where a log has none).
+struct ReviewPick {
+  std::string label;
+  std::vector<std::optional<ReviewEntry>> entries;
+  bool agreed = false;
+};
+ZYRK_RECORD(ReviewPick, label, entries, agreed)
+
+// The open draft logs: their names, the picks side by side and, for several, how often they
+// agreed; own: the current event's log, which can be saved.
+struct DraftReview {
+  std::vector<std::string> names;
+  std::vector<ReviewPick> picks;
+  std::string agreement;
+  bool own = false;
+};
+ZYRK_RECORD(DraftReview, names, picks, agreement, own)
 
 struct DraftSorts {
   static constexpr std::array kValues{"color", "cost", "rarity"};
@@ -575,6 +604,8 @@ inline constexpr Event<FiguresChange> kCardsFigures{"cards:figures"};
 inline constexpr Event<Json> kStartDraft{"start-draft"};
 inline constexpr Event<RoomView> kRoomView{"room:view"};
 inline constexpr Event<DraftAnswer> kDraftEffects{"draft:effects"};
+// A draft log was opened from a file: the limited screen shows the review.
+inline constexpr Event<DraftReview> kDraftReview{"draft:review"};
 // Input from outside was imported: the page opens this screen.
 inline constexpr Event<std::string> kImportOpen{"import:open"};
 // A message for the user that no call answers (a store that could not be written).
@@ -600,6 +631,7 @@ void visitEvents(Visit&& visit) {
   visit(kStartDraft);
   visit(kRoomView);
   visit(kDraftEffects);
+  visit(kDraftReview);
   visit(kImportOpen);
   visit(kNotice);
   visit(kUpdate);

@@ -71,6 +71,14 @@ void registerDraftMethods(Bridge& bridge, app::Program& program) {
   bridge.handle("Draft", "SaveTournament", [&d](protocol::Done<bool> done) { d.saveTournament(done); });
   bridge.handleWithCards("Draft", "NewGame", library,
                          [&d](Shared cards, protocol::Done<Answer> done) { d.newGame(std::move(cards), done); });
+  bridge.handle("Draft", "Review", [&d] { return d.review(); });
+  bridge.handle("Draft", "ReviewView", [&d] { return d.reviewView(); });
+  bridge.handle("Draft", "CloseReview", [&d] { d.closeReview(); });
+  bridge.handle("Draft", "SaveLog", [&d](protocol::Done<bool> done) { d.saveLog(done); });
+  bridge.handleWithCards("Draft", "AddLog", library,
+                         [&d](Shared cards, protocol::Done<std::optional<protocol::DraftReview>> done) {
+                           d.addLogFile(std::move(cards), done);
+                         });
   bridge.handleWithCards("Draft", "LoadFile", library, [&d](Shared cards, protocol::Done<std::optional<Answer>> done) {
     d.loadFile(std::move(cards), done);
   });

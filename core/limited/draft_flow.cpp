@@ -7,6 +7,7 @@
 #include "decks/grouping.h"
 #include "limited/boosters.h"
 #include "limited/draft_fields.h"
+#include "limited/draft_log.h"
 #include "limited/pick_models.h"
 
 namespace zyrk::core::draft {
@@ -155,6 +156,7 @@ Effects beginDraft(Json& options, const Deps& deps) {
     options["current_booster"] = -1;
     options["last_boosters"] = nullptr;
     options["look_at"] = nullptr;
+    options.erase("draft_log");
     return effects;
   }
   const auto bots = options.find("bots");
@@ -171,6 +173,7 @@ Effects beginDraft(Json& options, const Deps& deps) {
   options["their_cards"] = emptyLists(players - 1);
   options["look_at"] = nullptr;
   options["last_full_draft"] = nullptr;
+  startLog(options, 0);
   suggest(effects, options, deps);
   return effects;
 }
@@ -180,11 +183,13 @@ Effects pick(Json& options, std::size_t index, const Deps& deps) {
   if (intOf(options, "step", 0) != 4 || flagOf(options, "on_break")) return effects;
   Json& boosters = listOf(options, "boosters");
   if (boosters.empty() || !boosters[0].is_array() || index >= boosters[0].size()) return effects;
+  const std::string method = textOf(options, "method");
+  const auto [round, number] = nextPickNumber(options.value("draft_log", Json()));
+  appendPick(options, loggedPick(round, number, boosters[0], index, false, method, *deps.cards));
   const Json card = boosters[0][index];
   boosters[0].erase(boosters[0].begin() + static_cast<std::ptrdiff_t>(index));
 
   // The computer seats pick at once, each from the booster in front of it.
-  const std::string method = textOf(options, "method");
   Json& theirs = listOf(options, "their_cards");
   for (std::size_t seat = 1; seat < boosters.size(); ++seat) {
     Json& booster = boosters[seat];
@@ -246,6 +251,7 @@ Effects replay(Json& options, const Json* boosters, const Deps& deps) {
   options["look_at"] = nullptr;
   options["replay"] = true;
   options["on_break"] = false;
+  startLog(options, 0);
   suggest(effects, options, deps);
   return effects;
 }
@@ -291,6 +297,7 @@ Effects endTournament(Json& options) {
   options["draft_key"] = "";
   options["boosters"] = Json::array();
   options["last_boosters"] = Json::array();
+  options.erase("draft_log");
   return {.clearToasts = true, .menu = Menu::Cleared};
 }
 
@@ -403,6 +410,7 @@ Effects followRoom(Json& options, const Json& event, bool guest, const Deps& dep
     options["replay"] = false;
     options["draft_key"] = "";
     options["on_break"] = false;
+    startLog(options, event.value("seat", 0));
     suggest(effects, options, deps);
   } else if (kind == "booster") {
     options["boosters"] = Json::array({event.value("cards", Json::array())});
@@ -432,6 +440,9 @@ Effects followRoom(Json& options, const Json& event, bool guest, const Deps& dep
   } else if (kind == "host_gone") {
     effects.toast = "Организатор недоступен — ждём восстановления…";
   }
+  if (kind == "resume" && event.contains("log")) startLog(options, event.value("seat", 0));
+  if (kind == "booster" || kind == "resume" || kind == "finish")
+    takeRoomLog(options, event.value("log", Json()), *deps.cards);
   return effects;
 }
 

@@ -180,6 +180,8 @@ GuestOutput RoomGuest::received(const Json& json) {
                  [&](const Resume& resume) {
                    roomView["phase"] = resume.phase;
                    roomView["mySeat"] = resume.seat;
+                   // The next pick is sent for this round: a program started again knows no other.
+                   roomView["round"] = resume.round;
                    roomView["deadline"] = deadlineIn(resume.remainMs);
                    roomView["hostGone"] = false;
                    out.events.push_back(eventFrom(resume, "resume"));

@@ -614,12 +614,26 @@ CardIds RoomHost::allPicks(std::size_t seat) const {
   return all;
 }
 
+Json RoomHost::ownBoosterEvent() const {
+  return {{"event", "booster"},         {"round", room["round"]},   {"pickNo", room["pickNo"]},
+          {"cards", room["queues"][0]}, {"own_cards", allPicks(0)}, {"log", seats()[0].value("log", Json::array())}};
+}
+
+PickLog RoomHost::logOf(std::size_t seat) const {
+  std::vector<PickRecord> log;
+  for (const Json& entry : seats()[seat].value("log", Json::array())) {
+    if (auto record = PickRecord::fromJson(entry)) log.push_back(std::move(*record));
+  }
+  return log;
+}
+
 Booster RoomHost::boosterMessage(std::size_t seat) const {
   return {.round = room["round"].get<std::int64_t>(),
           .pickNo = room["pickNo"].get<std::int64_t>(),
           .cards = cardIds(room["queues"][seat]),
           .ownCards = allPicks(seat),
-          .remainMs = remaining()};
+          .remainMs = remaining(),
+          .log = logOf(seat)};
 }
 
 Resume RoomHost::resumeMessage(std::size_t seat) const {
@@ -630,13 +644,24 @@ Resume RoomHost::resumeMessage(std::size_t seat) const {
           .ownCards = allPicks(seat),
           .booster = pending ? cardIds(room["queues"][seat]) : CardIds{},
           .remainMs = remaining(),
-          .phase = phase()};
+          .phase = phase(),
+          .log = logOf(seat)};
 }
 
-bool RoomHost::takeCard(std::size_t seat, std::uint64_t index) {
+bool RoomHost::takeCard(std::size_t seat, std::uint64_t index, bool byBot) {
   Json& queue = room["queues"][seat];
   if (index >= queue.size()) return false;
   const std::size_t round = room["round"];
+  if (!isBot(seat)) {
+    Json& log = seats()[seat]["log"];
+    if (!log.is_array()) log = Json::array();
+    log.push_back(PickRecord{.round = room["round"].get<std::int64_t>() + 1,
+                             .pick = room["pickNo"].get<std::int64_t>() + 1,
+                             .booster = cardIds(queue),
+                             .taken = queue[index].is_string() ? queue[index].get<std::string>() : std::string(),
+                             .byBot = byBot}
+                      .toJson());
+  }
   seats()[seat]["picks"][round].push_back(queue[index]);
   queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(index));
   room["pending"][seat] = false;
@@ -654,13 +679,9 @@ void RoomHost::applyPick(std::size_t seat, std::uint64_t index, const std::strin
     const auto found = std::ranges::find(queue, Json(cardId));
     index = found == queue.end() ? UINT64_MAX : static_cast<std::uint64_t>(found - queue.begin());
   }
-  if (!takeCard(seat, index)) {
+  if (!takeCard(seat, index, false)) {
     if (seat == 0) {
-      out.events.push_back({{"event", "booster"},
-                            {"round", room["round"]},
-                            {"pickNo", room["pickNo"]},
-                            {"cards", room["queues"][0]},
-                            {"own_cards", allPicks(0)}});
+      out.events.push_back(ownBoosterEvent());
     } else if (const auto link = linkOf(seat)) {
       send(out, *link, boosterMessage(seat));
     }
@@ -696,7 +717,7 @@ bool RoomHost::forcePending(bool onlyAway) {
     std::vector<std::string> ids;
     for (const Json& id : queue) ids.push_back(id.is_string() ? id.get<std::string>() : "");
     const std::size_t index = std::min(deps.pick(ids), ids.size() - 1);
-    forced = takeCard(seat, index) || forced;
+    forced = takeCard(seat, index, true) || forced;
   }
   return forced;
 }
@@ -753,11 +774,7 @@ void RoomHost::deal(HostOutput& out) {
   armDeadline();
   computerPicks();
   if (isPlaying(0)) {
-    out.events.push_back({{"event", "booster"},
-                          {"round", room["round"]},
-                          {"pickNo", room["pickNo"]},
-                          {"cards", room["queues"][0]},
-                          {"own_cards", allPicks(0)}});
+    out.events.push_back(ownBoosterEvent());
   }
   for (std::size_t seat = 1; seat < seatCount(); ++seat) {
     if (const auto link = linkOf(seat)) send(out, *link, boosterMessage(seat));
@@ -785,7 +802,7 @@ void RoomHost::endBreak(HostOutput& out) {
 }
 
 Finish RoomHost::finishFor(std::size_t seat, bool withhold) const {
-  Finish finish{.draftKey = tournamentKey, .roster = rosterEntries(), .ownCards = allPicks(seat)};
+  Finish finish{.draftKey = tournamentKey, .roster = rosterEntries(), .ownCards = allPicks(seat), .log = logOf(seat)};
   if (withhold) return finish;
   finish.theirCards.emplace();
   for (std::size_t i = 0; i < seatCount(); ++i) {
@@ -910,7 +927,8 @@ HostOutput RoomHost::resumeRestored() {
                         {"pickNo", room["pickNo"]},
                         {"own_cards", allPicks(0)},
                         {"booster", truthy(room["pending"][0]) ? room["queues"][0] : Json::array()},
-                        {"phase", phase()}});
+                        {"phase", phase()},
+                        {"log", seats()[0].value("log", Json::array())}});
   broadcast(HostResumed{}.toJson(), out);
   advance(out);
   return out;

@@ -123,7 +123,12 @@ class RoomHost {
   void rejectLink(LinkId link, std::string reason, HostOutput& out);
   // A pick at a position of the seat's queue (anything past its end is outside) or of the named card.
   void applyPick(std::size_t seat, std::uint64_t index, const std::string& cardId, HostOutput& out);
-  bool takeCard(std::size_t seat, std::uint64_t index);
+  // The card at index of the seat's queue becomes its pick; a person's pick is logged with the
+  // booster it came from.
+  bool takeCard(std::size_t seat, std::uint64_t index, bool byBot);
+  PickLog logOf(std::size_t seat) const;
+  // The host's own draft screen's next booster, with its picks and log.
+  Json ownBoosterEvent() const;
   bool computerPicks();
   bool forcePending(bool onlyExpired);
   void armDeadline();

@@ -391,6 +391,38 @@ Result<Start> Start::fromJson(const Json& json) {
   return r.result(std::move(start));
 }
 
+Json PickRecord::toJson() const {
+  return {{"round", round}, {"pick", pick}, {"booster", booster}, {"taken", taken}, {"by", byBot ? "bot" : "player"}};
+}
+
+Result<PickRecord> PickRecord::fromJson(const Json& json) {
+  Reader r(json, "log");
+  PickRecord record;
+  record.round = r.number("round");
+  record.pick = r.number("pick");
+  record.booster = r.cards("booster");
+  record.taken = r.text("taken");
+  record.byBot = r.text("by") == "bot";
+  return r.result(std::move(record));
+}
+
+namespace {
+
+void writeLog(Json& json, const PickLog& log) {
+  if (!log) return;
+  json["log"] = Json::array();
+  for (const PickRecord& record : *log) json["log"].push_back(record.toJson());
+}
+
+PickLog readLog(Reader& r) {
+  if (!r.has("log")) return std::nullopt;
+  std::vector<PickRecord> log = r.entries<PickRecord>("log");
+  if (log.size() > kMaxPickedCards) r.fail("log");
+  return log;
+}
+
+}  // namespace
+
 Json Booster::toJson() const {
   Json json = header(kType);
   json["round"] = round;
@@ -398,6 +430,7 @@ Json Booster::toJson() const {
   json["cards"] = cards;
   json["own_cards"] = ownCards;
   json["remainMs"] = remainMs;
+  writeLog(json, log);
   return json;
 }
 
@@ -409,6 +442,7 @@ Result<Booster> Booster::fromJson(const Json& json) {
   booster.cards = r.cards("cards");
   booster.ownCards = r.cards("own_cards");
   booster.remainMs = r.number("remainMs");
+  booster.log = readLog(r);
   return r.result(std::move(booster));
 }
 
@@ -458,6 +492,7 @@ Json Resume::toJson() const {
   json["booster"] = booster;
   json["remainMs"] = remainMs;
   json["phase"] = phase;
+  writeLog(json, log);
   return json;
 }
 
@@ -471,6 +506,7 @@ Result<Resume> Resume::fromJson(const Json& json) {
   resume.booster = r.cards("booster");
   resume.remainMs = r.number("remainMs");
   resume.phase = r.phase("phase");
+  resume.log = readLog(r);
   return r.result(std::move(resume));
 }
 
@@ -486,6 +522,7 @@ Json Finish::toJson() const {
     for (const auto& slot : *lastBoosters) slots.push_back(slot ? cardLists(*slot) : Json());
     json["last_boosters"] = std::move(slots);
   }
+  writeLog(json, log);
   return json;
 }
 
@@ -497,6 +534,7 @@ Result<Finish> Finish::fromJson(const Json& json) {
   finish.ownCards = r.cards("own_cards");
   if (r.has("their_cards")) finish.theirCards = r.cardLists("their_cards");
   if (r.has("last_boosters")) finish.lastBoosters = r.slots("last_boosters");
+  finish.log = readLog(r);
   return r.result(std::move(finish));
 }
 

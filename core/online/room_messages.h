@@ -151,6 +151,20 @@ struct Start {
   static Result<Start> fromJson(const Json& json);
 };
 
+// One pick of a seat as the host logged it: round and pick from 1, the booster as offered.
+struct PickRecord {
+  std::int64_t round = 1;
+  std::int64_t pick = 1;
+  CardIds booster;
+  std::string taken;
+  bool byBot = false;  // the computer took it: time ran out or the player was away
+
+  Json toJson() const;
+  static Result<PickRecord> fromJson(const Json& json);
+};
+// The seat's draft log, left out by hosts that keep none.
+using PickLog = std::optional<std::vector<PickRecord>>;
+
 struct Booster {
   static constexpr std::string_view kType = "booster";
   std::int64_t round = 0;
@@ -158,6 +172,7 @@ struct Booster {
   CardIds cards;
   CardIds ownCards;
   std::int64_t remainMs = 0;
+  PickLog log;
 
   Json toJson() const;
   static Result<Booster> fromJson(const Json& json);
@@ -193,6 +208,7 @@ struct Resume {
   CardIds booster;  // empty when the seat has already picked
   std::int64_t remainMs = 0;
   std::string phase;
+  PickLog log;
 
   Json toJson() const;
   static Result<Resume> fromJson(const Json& json);
@@ -207,6 +223,7 @@ struct Finish {
   std::optional<std::vector<CardIds>> theirCards;
   // Four slots, each the boosters of the round dealt from it (one per seat) or nothing.
   std::optional<std::vector<std::optional<std::vector<CardIds>>>> lastBoosters;
+  PickLog log;
 
   Json toJson() const;
   static Result<Finish> fromJson(const Json& json);

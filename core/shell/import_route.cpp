@@ -61,6 +61,13 @@ FileKind fileKind(std::string_view name) {
   return FileKind::Ignored;
 }
 
+FileKind fileKind(std::string_view name, std::string_view text) {
+  const FileKind kind = fileKind(name);
+  if (kind != FileKind::Deck || !endsWith(name, ".vlkd")) return kind;
+  const auto start = text.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && text[start] == '{' ? FileKind::DraftLog : kind;
+}
+
 std::string nameBeforeDot(std::string_view name) {
   return std::string(name.substr(0, name.find('.')));
 }

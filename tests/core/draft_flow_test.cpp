@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "limited/draft_log.h"
+#include "limited/pick_models.h"
 #include "stores/store_documents.h"
 
 using namespace zyrk::core;
@@ -171,6 +173,55 @@ TEST(DraftFlow, ReplaysTheSameBoosters) {
     EXPECT_FALSE(replay(none.options, &file, none.deps).menu) << text;
     EXPECT_EQ(none.options, kept) << text;
   }
+}
+
+// Every pick of the local player is logged with the pick itself: the booster as offered, the
+// card taken, numbered by round, and the model's best card from that booster.
+TEST(DraftFlow, TheLogKeepsEveryPickWithItsBooster) {
+  Table t({"40", "", "50", "", "", ""}, 2);
+  beginDraft(t.options, t.deps);
+  std::vector<std::pair<Json, Json>> offered;  // booster, card taken
+  for (std::size_t n = 0; t.options["step"] == 4; ++n) {
+    if (t.options.value("on_break", false)) continueAfterBreak(t.options, t.deps);
+    const Json booster = t.options["boosters"][0];
+    const std::size_t at = n % booster.size();
+    offered.emplace_back(booster, booster[at]);
+    pick(t.options, at, t.deps);
+    // The log and the picks grow together, never one ahead of the other.
+    const std::size_t picks = t.options["step"] == 5 ? t.options["side"].size() : t.options["own_cards"].size();
+    ASSERT_EQ(t.options["draft_log"]["picks"].size(), picks);
+  }
+  const DraftLog log = logOf(t.options);
+  ASSERT_EQ(log.picks.size(), 24u);
+  EXPECT_EQ(log.seat, 0);
+  EXPECT_EQ(log.boosters, t.options["last_boosters"]);
+  for (std::size_t n = 0; n < log.picks.size(); ++n) {
+    SCOPED_TRACE(n);
+    const LoggedPick& logged = log.picks[n];
+    EXPECT_EQ(logged.round, static_cast<int>(n / 12 + 1));
+    EXPECT_EQ(logged.pick, static_cast<int>(n % 12 + 1));
+    EXPECT_EQ(Json(logged.booster), offered[n].first);
+    EXPECT_EQ(Json(logged.taken), offered[n].second);
+    EXPECT_FALSE(logged.byBot);
+    EXPECT_NE(std::ranges::find(logged.booster, logged.best), logged.booster.end());
+    EXPECT_FALSE(logged.score.empty());
+  }
+  // The best card has the best rank of its booster: no other card of it ranks higher.
+  const LoggedPick& first = log.picks.front();
+  std::vector<const CardRecord*> records;
+  for (const std::string& id : first.booster) records.push_back(cards().cardById(id));
+  EXPECT_EQ(first.best, first.booster[pickIndex(records, "motd2", [] { return 0.9; })]);
+
+  // A replay starts its own log; sealed keeps none.
+  const Json file = t.options["last_boosters"];
+  replay(t.options, &file, t.deps);
+  EXPECT_EQ(t.options["draft_log"]["picks"], Json::array());
+  pick(t.options, 3, t.deps);
+  EXPECT_EQ(logOf(t.options).picks.at(0).taken, file[0][0][3]);
+  Table sealed({"40", "50", "", "", "", "50"}, 7, "siled");
+  sealed.options["draft_log"] = t.options["draft_log"];
+  beginDraft(sealed.options, sealed.deps);
+  EXPECT_FALSE(sealed.options.contains("draft_log"));
 }
 
 TEST(DraftFlow, NewGameFileAndRefereeTournament) {

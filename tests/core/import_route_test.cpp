@@ -17,6 +17,17 @@ TEST(ImportRoute, FilesGoByTheCaseSensitiveEndOfTheirName) {
       {"txt", FileKind::Ignored},
   };
   for (const auto& [name, kind] : cases) EXPECT_EQ(fileKind(name), kind) << name;
+  // A ".vlkd" is a draft log when it holds a JSON object, else a deck list as it always was.
+  const struct {
+    const char* name;
+    const char* text;
+    FileKind kind;
+  } withText[] = {
+      {"журнал.vlkd", R"({"picks":[]})", FileKind::DraftLog}, {"журнал.vlkd", "\n  {не JSON", FileKind::DraftLog},
+      {"колода.vlkd", "2 Рыцарь\n1 Маг", FileKind::Deck},     {"колода.vlkd", "", FileKind::Deck},
+      {"tts.json", R"({"ObjectStates":[]})", FileKind::Deck}, {"турнир.vlkl", "[[]]", FileKind::Limited},
+  };
+  for (const auto& c : withText) EXPECT_EQ(fileKind(c.name, c.text), c.kind) << c.name << " " << c.text;
   EXPECT_EQ(nameBeforeDot("Мой список.txt"), "Мой список");
   EXPECT_EQ(nameBeforeDot("a.b.json"), "a");
 }

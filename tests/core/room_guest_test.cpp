@@ -280,6 +280,11 @@ TEST(RoomGuestSide, AHostMessagePastTheRoomsBoundsBuildsNothing) {
       {"a booster of 64 cards", withMember(booster, "cards", ids(64)), Taken},
       {"a booster with a card id of 65 characters", withMember(booster, "cards", ids(1, 65)), Dropped},
       {"a booster with 257 picks", withMember(booster, "own_cards", ids(257)), Dropped},
+      {"a booster with its log",
+       withMember(booster, "log", Json::array({PickRecord{.booster = {"1"}, .taken = "1"}.toJson()})), Taken},
+      {"a booster with a log of 257 picks",
+       withMember(booster, "log", Json(std::vector<Json>(257, PickRecord{.booster = {"1"}, .taken = "1"}.toJson()))),
+       Dropped},
       {"a resume", resume, Taken},
       {"a resume of seat 2^53", withMember(resume, "seat", kMaxWireNumber), Dropped},
       {"a resume of a booster of 100000 cards", withMember(resume, "booster", ids(100'000, 1)), Dropped},
@@ -318,4 +323,16 @@ TEST(RoomGuestSide, AHostMessagePastTheRoomsBoundsBuildsNothing) {
       EXPECT_EQ(out.events[0]["reason"], "invalid");
     }
   }
+}
+
+// A program started again learns its round from the host's "resume": its next pick is for that
+// round, not for the first (the host ignores a pick for another round).
+TEST(RoomGuestSide, AResumeSetsTheRoundOfTheNextPick) {
+  std::int64_t now = 1000;
+  RoomGuest guest("k", Identity{"u", "Я"}, [&now] { return now; });
+  (void)guest.joined();
+  const GuestOutput out = guest.received(
+      Resume{.seat = 1, .round = 2, .pickNo = 3, .booster = {"1"}, .remainMs = 5000, .phase = "drafting"}.toJson());
+  ASSERT_EQ(out.events.size(), 1u);
+  EXPECT_EQ(guest.view()["round"], 2);
 }

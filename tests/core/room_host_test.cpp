@@ -511,3 +511,60 @@ TEST(RoomHost, NoConfigurationNorGuestTakesTheRoomPastItsCapacity) {
     EXPECT_FALSE(reader.stopped());
   }
 }
+
+// The host logs every pick of a person with the booster it came from, the computer's picks for
+// an absent player marked, and a player who comes back gets the whole log.
+TEST(RoomDraft, AGuestsLogComesBackWholeAfterADisconnect) {
+  Room room(config(0));
+  const LinkId a = room.join("a", "Аня");
+  room.take(room.host->startDraft());
+  std::vector<Json> offered;
+  const auto guestPicks = [&](std::size_t index) {
+    offered.push_back(room.queue(1));
+    room.pick(a, index);
+    room.take(room.host->localPick(0, ""));
+  };
+  guestPicks(1);
+  guestPicks(0);
+  guestPicks(0);
+  ASSERT_TRUE(room.host->state()["onBreak"]);
+  room.take(room.host->received(a, Json{{"v", 2}, {"t", "break_ready"}}));
+  room.take(room.host->localBreakReady());
+  ASSERT_EQ(room.host->state()["round"], 1);
+  guestPicks(2);
+  // Gone in round 2: after the grace the computer picks for the player.
+  offered.push_back(room.queue(1));
+  room.take(room.host->linkClosed(a));
+  room.advanceClock(kGraceMs + 1000);
+  ASSERT_FALSE(room.host->state()["pending"][1]);
+
+  const LinkId back = room.join("a", "Аня");
+  const Json resume = room.last(back, "resume");
+  ASSERT_TRUE(resume.contains("log"));
+  const Json& log = resume["log"];
+  ASSERT_EQ(log.size(), offered.size());
+  const int rounds[] = {1, 1, 1, 2, 2}, picks[] = {1, 2, 3, 1, 2};
+  const std::size_t taken[] = {1, 0, 0, 2, 0};
+  for (std::size_t at = 0; at < log.size(); ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(log[at]["round"], rounds[at]);
+    EXPECT_EQ(log[at]["pick"], picks[at]);
+    EXPECT_EQ(log[at]["booster"], offered[at]);
+    EXPECT_EQ(log[at]["taken"], offered[at][taken[at]]);
+    EXPECT_EQ(log[at]["by"], at == 4 ? "bot" : "player");
+  }
+  // The same log is what the draft screens hear, read back through the message catalogue.
+  const auto read = Resume::fromJson(resume);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->log);
+  EXPECT_EQ(read->log->size(), 5u);
+  EXPECT_TRUE(read->log->back().byBot);
+
+  room.take(room.host->localPick(0, ""));
+  room.pick(back, 0);
+  room.take(room.host->localPick(0, ""));
+  ASSERT_EQ(room.host->phase(), "finished");
+  EXPECT_EQ(room.last(back, "finish")["log"].size(), 6u);
+  EXPECT_EQ(room.events.back()["event"], "finish");
+  EXPECT_EQ(room.events.back()["log"].size(), 6u);  // the host's own seat
+}

@@ -233,7 +233,7 @@ describe("the limited screens' header, deck-building and setup controls", () => 
       await page().waitForSelector("[data-testid=limited-panel]");
       assert.equal(await settings.evaluate((el) => el.classList.contains("on")), true);
       const panelButtons = await page().$$eval("[data-testid=limited-panel] button", (b) => b.map((e) => e.textContent.replace("▾", "").trim()));
-      assert.deepEqual(panelButtons, ["Отсортировать", "Сохранить турнир", "Переиграть", "Сохранить", "Сохранить в TTS", "Сохранить в JPG"]);
+      assert.deepEqual(panelButtons, ["Отсортировать", "Сохранить турнир", "Переиграть", "Журнал драфта", "Сохранить", "Сохранить в TTS", "Сохранить в JPG"]);
       // The wide layout's own pieces stay away.
       assert.equal(await page().$("[data-testid=limited-panel] [data-testid=limited-deal]"), null);
       assert.equal(await page().$("[data-testid=limited-summary]"), null);

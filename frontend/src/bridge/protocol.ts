@@ -269,6 +269,8 @@ export interface LimitedTable {
   charts: boolean;
   saveTournament: boolean;
   replayButton: boolean;
+  // The draft has a log to review.
+  draftLog: boolean;
   key: string[];
 }
 
@@ -287,6 +289,34 @@ export interface LimitedView {
   sizes: { booster: number; draftdeck: number; deck: number; side: number };
   setup?: LimitedSetup;
   table?: LimitedTable;
+  // A draft log is open for review.
+  reviewing: boolean;
+}
+
+// One log's pick in the review: the booster as offered, the card taken and by whom, the model's
+// best card, and the pool before the pick.
+export interface ReviewEntry {
+  taken: string;
+  best: string;
+  score: string;
+  byBot: boolean;
+  booster: string[];
+  pool: string[];
+}
+
+// A pick position ("Бустер 1, пик 2") with every open log's pick there (null where a log has none).
+export interface ReviewPick {
+  label: string;
+  entries: (ReviewEntry | null)[];
+  agreed: boolean;
+}
+
+// The open draft logs side by side; own: the current event's log, which can be saved.
+export interface DraftReview {
+  names: string[];
+  picks: ReviewPick[];
+  agreement: string;
+  own: boolean;
 }
 
 // A limited-flow step: what the screen does besides showing the new view.
@@ -581,6 +611,11 @@ export interface HostMethods {
   "Draft.SaveTournament": { args: []; result: boolean };
   "Draft.NewGame": { args: []; result: DraftAnswer };
   "Draft.LoadFile": { args: []; result: DraftAnswer | null };
+  "Draft.Review": { args: []; result: DraftReview };
+  "Draft.ReviewView": { args: []; result: DraftReview | null };
+  "Draft.CloseReview": { args: []; result: null };
+  "Draft.SaveLog": { args: []; result: boolean };
+  "Draft.AddLog": { args: []; result: DraftReview | null };
   // The online room; every call answers with the room view.
   "Room.Connect": { args: [key: string, restore?: boolean | null]; result: RoomView };
   "Room.Leave": { args: []; result: RoomView };
@@ -663,6 +698,8 @@ export interface HostEvents {
   "room:view": RoomView;
   // What an online room's event asks of the limited screen besides the new draft options.
   "draft:effects": DraftAnswer;
+  // A draft log was opened from a file: the limited screen shows the review.
+  "draft:review": DraftReview;
   // Input from outside was imported: the page opens this screen.
   "import:open": string;
   // A message for the user that no call answers (a store that could not be written).
@@ -822,6 +859,11 @@ export const hostMethodNames: HostMethod[] = [
   "Draft.SaveTournament",
   "Draft.NewGame",
   "Draft.LoadFile",
+  "Draft.Review",
+  "Draft.ReviewView",
+  "Draft.CloseReview",
+  "Draft.SaveLog",
+  "Draft.AddLog",
   "Room.Connect",
   "Room.Leave",
   "Room.Kick",
