@@ -207,6 +207,14 @@ describe("the settings popup", () => {
     const before = settingsFile();
     assert.equal(before.settings.other_options.collection_all_filters, true, "an option changed earlier");
     const decks = readFileSync(path.join(synced(), "user_decks.json"), "utf8");
+    // The page of the program started by the last relaunch has been seen replaced by another one
+    // between the tests on a busy machine: then the test goes on with the page now shown (and says so).
+    if (!(await page().evaluate(() => true).catch(() => false))) {
+      console.log("the page was replaced after the relaunch; the program's log ends:\n" + session.program.log().slice(-1500));
+      await Promise.resolve(session.browser.disconnect()).catch(() => {});
+      Object.assign(session, await attach(session.program.port));
+      await page().waitForSelector("[data-testid=card-count]", { timeout: 30000 });
+    }
     if (!(await popup())) await openFromMenu();
     await (await systemButton("Сбросить настройки")).click(); // "Да, сбросить", answered by the test
     await relaunched();
