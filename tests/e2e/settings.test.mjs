@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { attach, buildDir, expectedRecordCount, openSession, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
+import { attach, buildDir, expectedRecordCount, openSession, programsOf, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
 
 // A deck store from another computer, waiting in the folder the stores are moved to.
 const otherComputer = {
@@ -154,9 +154,19 @@ describe("the settings popup", () => {
   const deckNames = () => page().evaluate(() => window.hostApi.getData("decks").decks.map((d) => d.name));
   // The program restarts itself: the old one ends cleanly, the new one (started with the same
   // environment, so on the same DevTools port) is attached to once its page shows.
-  const relaunched = async () => {
-    const code = await waitForExit(session.program.child, 20000).catch((e) => e.message);
-    assert.equal(code, 0, `the program ended with ${code}\n${session.program.log().slice(-3000)}`);
+  // before: the programs of the home when the relaunch was asked for. The first relaunch ends
+  // the program the test started (its exit code is checked); a later one ends a program started
+  // by a relaunch, which is not our child: it is waited for by its process.
+  const relaunched = async (before) => {
+    if (session.program.child.exitCode === null && session.program.child.signalCode === null) {
+      const code = await waitForExit(session.program.child, 20000).catch((e) => e.message);
+      assert.equal(code, 0, `the program ended with ${code}\n${session.program.log().slice(-3000)}`);
+    }
+    await waitFor(
+      () => ((now) => now.length > 0 && before.every((pid) => !now.includes(pid)))(programsOf(session.home)),
+      20000,
+      "the old program gone and the new one running",
+    );
     await Promise.resolve(session.browser.disconnect()).catch(() => {});
     Object.assign(session, await attach(session.program.port));
     await page().waitForSelector("[data-testid=card-count]", { timeout: 30000 });
@@ -186,8 +196,9 @@ describe("the settings popup", () => {
     const theirs = readFileSync(path.join(synced(), "user_decks.json"), "utf8");
     assert.notDeepEqual(await deckNames(), ["Колода с другого компьютера"]);
     await openFromMenu();
+    const running = programsOf(session.home);
     await (await systemButton("Указать путь к настройкам")).click(); // the folder chooser answers "synced"
-    await relaunched();
+    await relaunched(running);
 
     // The folder's decks are kept, the others copied; the settings name the folder, sorted.
     assert.equal(readFileSync(path.join(synced(), "user_decks.json"), "utf8"), theirs);
@@ -207,17 +218,10 @@ describe("the settings popup", () => {
     const before = settingsFile();
     assert.equal(before.settings.other_options.collection_all_filters, true, "an option changed earlier");
     const decks = readFileSync(path.join(synced(), "user_decks.json"), "utf8");
-    // The page of the program started by the last relaunch has been seen replaced by another one
-    // between the tests on a busy machine: then the test goes on with the page now shown (and says so).
-    if (!(await page().evaluate(() => true).catch(() => false))) {
-      console.log("the page was replaced after the relaunch; the program's log ends:\n" + session.program.log().slice(-1500));
-      await Promise.resolve(session.browser.disconnect()).catch(() => {});
-      Object.assign(session, await attach(session.program.port));
-      await page().waitForSelector("[data-testid=card-count]", { timeout: 30000 });
-    }
     if (!(await popup())) await openFromMenu();
+    const running = programsOf(session.home);
     await (await systemButton("Сбросить настройки")).click(); // "Да, сбросить", answered by the test
-    await relaunched();
+    await relaunched(running);
     assert.match(session.program.log(), /Вопрос «Подтверди сброс настроек»: Уверен, что нужно сбросить настройки\? \(Колоды и коллекция не пострадает\)/);
 
     const after = settingsFile();
