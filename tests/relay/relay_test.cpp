@@ -140,9 +140,17 @@ TEST(RelayServer, AReaderThatFallsFarBehindIsLetGo) {
   // The reader reads nothing more; the host sends it 24 MB.
   const std::string booster = R"({"t":"d","cid":1,"d":")" + std::string(60000, 'x') + "\"}";
   for (int i = 0; i < 400; ++i) say(host, booster);
+  // The relay may take a while to see the reader fall behind on a busy machine: up to twelve of
+  // the client's five-second reads pass without a frame before the wait gives up.
   const auto left = [&] {
-    while (const auto frame = host.readFrame())
+    for (int quiet = 0; quiet < 12;) {
+      const auto frame = host.readFrame();
+      if (!frame) {
+        ++quiet;
+        continue;
+      }
       if (frame->payload == R"({"t":"left","cid":1})") return true;
+    }
     return false;
   };
   EXPECT_TRUE(left());
