@@ -137,9 +137,10 @@ TEST(RelayServer, AReaderThatFallsFarBehindIsLetGo) {
   };
   say(host, R"({"t":"host","room":"dzyrk-draft-slow"})");
   say(reader, R"({"t":"join","room":"dzyrk-draft-slow"})");
-  // The reader reads nothing more; the host sends it 24 MB.
+  // The reader reads nothing more; the host sends it 60 MB: more than the kernel's buffers on the
+  // way can hold (a receive buffer may grow to 32 MB here), so the relay has to queue the rest.
   const std::string booster = R"({"t":"d","cid":1,"d":")" + std::string(60000, 'x') + "\"}";
-  for (int i = 0; i < 400; ++i) say(host, booster);
+  for (int i = 0; i < 1000; ++i) say(host, booster);
   // The relay may take a while to see the reader fall behind on a busy machine: up to twelve of
   // the client's five-second reads pass without a frame before the wait gives up.
   const auto left = [&] {
