@@ -107,6 +107,11 @@ void AppSchemeHandler::serveCardPicture(QWebEngineUrlRequestJob* job, const QStr
     replyWithFile(job, *file);
     return;
   }
+  // A copy made before is read at once; only the rest waits for its turn to be scaled.
+  if (auto cached = services::cachedCardPicture(*file, width, scaler_->cache())) {
+    replyWith(job, cached->contentType, cached->bytes);
+    return;
+  }
   // The job is deleted when the page cancels it: a request whose tile has gone is not scaled,
   // and one that cannot be scaled (or waited too long) gets the picture itself.
   QPointer<QWebEngineUrlRequestJob> pending(job);

@@ -34,6 +34,7 @@
 #include "paths.h"
 #include "program.h"
 #include "qt_translations.h"
+#include "rendering.h"
 #include "single_instance.h"
 #include "storage.h"
 #include "system.h"
@@ -124,6 +125,8 @@ int main(int argc, char* argv[]) {
   // language; the browser engine takes its language from the default locale.
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   QApplication application(argc, argv);
+  // Before the first window: software OpenGL makes way for Qt's own software painting.
+  services::logLine("Отрисовка окна: " + host::chooseSceneRenderer());
   host::installQtTranslations();
   QApplication::setApplicationName("Drakvel Zyrk");
   QApplication::setApplicationVersion(kVersion);

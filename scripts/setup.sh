@@ -8,7 +8,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache clang-16 libclang-rt-16-dev
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   qt6-websockets-dev qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
   # rules libraries
   libstemmer-dev libicu-dev libsodium-dev libqrencode-dev libzxing-dev libarchive-dev

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -71,6 +72,10 @@ void writeCached(const QString& file, const ScaledPicture& picture) {
 
 }  // namespace
 
+std::optional<ScaledPicture> cachedCardPicture(const QString& source, int width, const QString& cacheDir) {
+  return readCached(scaledPictureFile(cacheDir, source, width));
+}
+
 std::expected<ScaledPicture, Error> scaledCardPicture(const QString& source, int width, const QString& cacheDir) {
   const QString file = scaledPictureFile(cacheDir, source, width);
   if (auto cached = readCached(file)) return *cached;
@@ -97,8 +102,14 @@ std::expected<ScaledPicture, Error> scaledCardPicture(const QString& source, int
   return picture;
 }
 
-PictureScaler::PictureScaler(QString cacheDir, int threads, std::size_t capacity, QObject* parent)
-    : QObject(parent), cacheDir(std::move(cacheDir)), capacity(capacity) {
+PictureScaler::PictureScaler(QString cacheDir, int threads, std::size_t capacity, QObject* parent, Clock clock)
+    : QObject(parent), cacheDir(std::move(cacheDir)), capacity(capacity), clock(std::move(clock)) {
+  if (!this->clock) {
+    this->clock = [timer = std::make_shared<QElapsedTimer>()] {
+      if (!timer->isValid()) timer->start();
+      return timer->elapsed();
+    };
+  }
   pool.setMaxThreadCount(std::max(1, threads));
   pool.start([dir = this->cacheDir] { prunePictureCache(dir, kPictureCacheLimit); });
 }
@@ -111,7 +122,10 @@ PictureScaler::~PictureScaler() {
 }
 
 void PictureScaler::request(QString source, int width, Wanted wanted, Answer answer) {
-  queue.push_back({std::move(source), width, std::move(wanted), std::move(answer)});
+  const qint64 now = clock();
+  if (now - lastAskedAt >= kBurstGapMs) ++burst;
+  lastAskedAt = now;
+  queue.push_back({std::move(source), width, std::move(wanted), std::move(answer), burst});
   if (queue.size() > capacity) {
     Request oldest = std::move(queue.front());
     queue.pop_front();
@@ -120,10 +134,19 @@ void PictureScaler::request(QString source, int width, Wanted wanted, Answer ans
   startNext();
 }
 
+PictureScaler::Request PictureScaler::takeNext() {
+  // Bursts lie one after another in the queue: the newest one's first request is found by
+  // walking back from the end.
+  auto first = std::prev(queue.end());
+  while (first != queue.begin() && std::prev(first)->burst == first->burst) --first;
+  Request next = std::move(*first);
+  queue.erase(first);
+  return next;
+}
+
 void PictureScaler::startNext() {
   while (running < pool.maxThreadCount() && !queue.empty()) {
-    Request next = std::move(queue.back());
-    queue.pop_back();
+    Request next = takeNext();
     if (next.wanted && !next.wanted()) continue;
     ++running;
     // The work holds copies only; its answer comes back through this object's event queue.

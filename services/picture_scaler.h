@@ -7,6 +7,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <optional>
 
 #include "paths.h"
 
@@ -28,6 +29,9 @@ struct ScaledPicture {
 // source's path, size and change time and the width, so a changed picture is made anew.
 QString scaledPictureFile(const QString& cacheDir, const QString& source, int width);
 
+// The copy kept in the cache, if there is one (cheap enough to ask on the GUI thread).
+std::optional<ScaledPicture> cachedCardPicture(const QString& source, int width, const QString& cacheDir);
+
 // The copy from the cache, or the picture scaled to `width` (height in proportion) and written
 // there. JPEG for pictures without transparency, PNG otherwise. Errors: the source does not
 // read as a picture. A cache that cannot be written only costs the next request the work.
@@ -39,18 +43,24 @@ std::expected<ScaledPicture, Error> scaledCardPicture(const QString& source, int
 inline constexpr qint64 kPictureCacheLimit = 256LL * 1024 * 1024;
 qint64 prunePictureCache(const QString& cacheDir, qint64 limit);
 
-// A queue of scaling requests worked off by a pool of its own. The newest request goes first
-// (the pictures now in view); a request whose asker is gone by its turn is dropped; beyond
-// `capacity` waiting requests the oldest is answered at once with an error (its asker serves
-// the picture unscaled) rather than letting a fast scroll pile up thousands.
-// Lives on one thread; answers come back on it.
+// A queue of scaling requests worked off by a pool of its own. Requests come in bursts (the
+// tiles a grid has just built, top to bottom): the newest burst goes first (the pictures now in
+// view), and within it the first asked (the top of the view). A request whose asker is gone by
+// its turn is dropped; beyond `capacity` waiting requests the oldest is answered at once with an
+// error (its asker serves the picture unscaled) rather than letting a fast scroll pile up
+// thousands. Lives on one thread; answers come back on it.
 class PictureScaler : public QObject {
  public:
   using Answer = std::function<void(std::expected<ScaledPicture, Error>)>;
   using Wanted = std::function<bool()>;
+  // Milliseconds on a steady clock.
+  using Clock = std::function<qint64()>;
+
+  // A request asked within `burstGapMs` of the one before joins its burst.
+  static constexpr qint64 kBurstGapMs = 30;
 
   // Trims the cache to kPictureCacheLimit on its pool first.
-  PictureScaler(QString cacheDir, int threads, std::size_t capacity, QObject* parent = nullptr);
+  PictureScaler(QString cacheDir, int threads, std::size_t capacity, QObject* parent = nullptr, Clock clock = {});
   // Drops the waiting requests and waits for the ones being scaled.
   ~PictureScaler() override;
 
@@ -59,6 +69,7 @@ class PictureScaler : public QObject {
   void request(QString source, int width, Wanted wanted, Answer answer);
 
   std::size_t waiting() const { return queue.size(); }
+  const QString& cache() const { return cacheDir; }
 
  private:
   struct Request {
@@ -66,11 +77,17 @@ class PictureScaler : public QObject {
     int width;
     Wanted wanted;
     Answer answer;
+    std::uint64_t burst;
   };
   void startNext();
+  // Takes the first request of the newest burst out of the queue.
+  Request takeNext();
 
   QString cacheDir;
   std::size_t capacity;
+  Clock clock;
+  qint64 lastAskedAt = 0;
+  std::uint64_t burst = 0;
   int running = 0;
   std::deque<Request> queue;
   QThreadPool pool;

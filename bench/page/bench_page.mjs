@@ -22,7 +22,8 @@
 // deckAllOverScreen.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu");
-// BENCH_PART=decks measures the long deck lists only, BENCH_PART=grids everything else.
+// BENCH_PART=decks measures the long deck lists only, BENCH_PART=grids everything else;
+// BENCH_MODES=sized starts the program with sized pictures only.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -480,8 +481,8 @@ async function once(mode) {
 
 const part = process.env.BENCH_PART ?? "all";
 if (part !== "decks") {
-  const MODES = ["whole", "sized"];
-  const results = { whole: [], sized: [] };
+  const MODES = (process.env.BENCH_MODES ?? "whole,sized").split(",");
+  const results = Object.fromEntries(MODES.map((mode) => [mode, []]));
   for (let i = 0; i < runs; i++) {
     for (const mode of MODES) {
       const result = await once(mode);
@@ -489,10 +490,11 @@ if (part !== "decks") {
       console.log(`run ${i + 1} ${mode}:`, Object.entries(result).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", "));
     }
   }
-  console.log(`medians of ${runs} runs:        whole      sized   sized/whole`);
-  for (const key of Object.keys(results.sized[0])) {
-    const [whole, sized] = MODES.map((mode) => median(results[mode].map((r) => r[key])));
-    console.log(`  ${key.padEnd(16)} ${whole.toFixed(1).padStart(9)} ${sized.toFixed(1).padStart(10)} ${(sized / whole).toFixed(2).padStart(9)}`);
+  console.log(`medians of ${runs} runs:  ${MODES.map((m) => m.padStart(10)).join("")}${MODES.length > 1 ? "   sized/whole" : ""}`);
+  for (const key of Object.keys(results[MODES.at(-1)][0])) {
+    const values = MODES.map((mode) => median(results[mode].map((r) => r[key])));
+    const ratio = MODES.length > 1 ? (values[1] / values[0]).toFixed(2).padStart(9) : "";
+    console.log(`  ${key.padEnd(16)}${values.map((v) => v.toFixed(1).padStart(10)).join("")} ${ratio}`);
   }
 }
 if (part !== "grids") {

@@ -126,28 +126,46 @@ TEST(PictureScaler, TransparentPicturesStayPngAndUnreadableOnesAreRefused) {
   }
 }
 
-TEST(PictureScaler, TheNewestGoesFirstTheGoneAreDroppedAndTheOldestGiveWayBeyondTheQueue) {
+TEST(PictureScaler, TheNewestBurstGoesFirstTopDownTheGoneAreDroppedAndTheOldestGiveWayBeyondTheQueue) {
   QTemporaryDir dir;
   const QString source = writePicture(dir.path(), "1.jpg");
-  PictureScaler scaler(dir.path() + "/cache", 1, 3);
+  qint64 now = 0;
+  PictureScaler scaler(dir.path() + "/cache", 1, 4, nullptr, [&now] { return now; });
   std::vector<std::string> answers;
-  auto ask = [&](const std::string& name, bool wanted = true) {
+  auto ask = [&](const std::string& name, qint64 at, bool wanted = true) {
+    now = at;
     scaler.request(
         source, 80, [wanted] { return wanted; },
         [&answers, name](std::expected<ScaledPicture, Error> scaled) {
           answers.push_back(name + (scaled ? "" : " (whole)"));
         });
   };
-  // "a" starts at once on the one thread; "b" to "e" wait, and "b" gives way to "e".
-  ask("a");
-  ask("b");
-  ask("c", false);
-  ask("d");
-  ask("e");
-  EXPECT_EQ(scaler.waiting(), 3u);
-  processEventsUntil([&] { return answers.size() == 4; });
-  EXPECT_EQ(answers, (std::vector<std::string>{"b (whole)", "a", "e", "d"}));
+  // A grid's first tiles: "a" starts at once on the one thread, "b" to "d" wait in the order
+  // asked. A scroll builds "e" and "f" later: they go before the rest of the first burst, and
+  // "b", the oldest, gives way to them beyond the queue's four.
+  ask("a", 0);
+  ask("b", 5);
+  ask("c", 10, false);
+  ask("d", 15);
+  ask("e", 100);
+  ask("f", 120);
+  EXPECT_EQ(scaler.waiting(), 4u);
+  processEventsUntil([&] { return answers.size() == 5; });
+  EXPECT_EQ(answers, (std::vector<std::string>{"b (whole)", "a", "e", "f", "d"}));
   EXPECT_EQ(scaler.waiting(), 0u);
+}
+
+TEST(PictureScaler, ACopyMadeBeforeIsFoundWithoutScaling) {
+  QTemporaryDir dir;
+  const QString source = writePicture(dir.path(), "1.jpg");
+  const QString cache = dir.path() + "/cache";
+  EXPECT_FALSE(cachedCardPicture(source, 120, cache).has_value());
+  const auto made = scaledCardPicture(source, 120, cache);
+  ASSERT_TRUE(made.has_value());
+  const auto found = cachedCardPicture(source, 120, cache);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->bytes, made->bytes);
+  EXPECT_FALSE(cachedCardPicture(source, 160, cache).has_value());
 }
 
 TEST(PictureScaler, EndingWithWorkInFlightAnswersNothingMore) {
