@@ -2,6 +2,7 @@
 // column, keys over lines and tiles, the column's buttons, the detailed view and its drag.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, openSession, restart, waitFor } from "./harness.mjs";
@@ -158,8 +159,19 @@ describe("the deck builder", () => {
     const favourites = async () => (await page().evaluate(() => window.hostApi.getData("featured")))[""] ?? [];
     const framed = (selector) => page().$eval(selector, (e) => e.classList.contains("favourite")).catch(() => false);
     const gridTile = '[data-testid=card-grid] [data-testid=card-tile][data-id="10006"]';
+    // X pastes the selected text on a middle click: a deck text selected elsewhere is not imported.
+    const display = { ...process.env, DISPLAY: session.display.display };
+    execFileSync("xclip", ["-selection", "primary", "-i"], { input: "2 Шаман-кузнец", env: display, stdio: ["pipe", "ignore", "ignore"] });
+    await waitFor(
+      () => execFileSync("xclip", ["-o", "-selection", "primary"], { env: display, stdio: ["ignore", "pipe", "ignore"] }).toString() === "2 Шаман-кузнец",
+      5000,
+      "the selection",
+    );
+    const decksBefore = (await page().evaluate(() => window.hostApi.getData("decks"))).decks.length;
     await (await tile("10006")).click({ button: "middle" });
     await waitFor(async () => (await favourites()).includes("10006") && (await framed(gridTile)), 5000, "the favourite framed in the grid");
+    assert.equal((await page().evaluate(() => window.hostApi.getData("decks"))).decks.length, decksBefore);
+    assert.deepEqual(await page().$$eval(".toast", (t) => t.map((e) => e.textContent).filter((text) => text.includes("импорт"))), []);
     await page().screenshot({ path: path.join(screenshotDir, "deck-builder-favourite.png") });
     await page().keyboard.down("Control");
     await (await tile("10006")).click({ button: "right" });
