@@ -19,15 +19,27 @@
 // memoryWholeMb, the group's PSS after the first tiles and after the whole grid passed;
 // deckScreenMs and deckAllMs, the deck list's first screenful and every tile it builds painted
 // with its picture; and their ratios coldOverWarm, scrollOverFloor, memoryGrowth and
-// deckAllOverScreen.
+// deckAllOverScreen; and memoryReleasedMb, the group's PSS once the renderer was told of critical
+// memory pressure after the whole grid passed, with releasedGrowth against memoryFirstMb.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu");
-// BENCH_PART=decks measures the long deck lists only, BENCH_PART=grids everything else;
+// BENCH_PART=decks measures the long deck lists only, BENCH_PART=grids the grids and screens,
+// BENCH_PART=shots takes the pictures of a fresh start only;
 // BENCH_MODES=sized starts the program with sized pictures only.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { attach, buildDir, launch, openSession, waitFor } from "../../tests/e2e/harness.mjs";
+import {
+  attach,
+  buildDir,
+  launch,
+  makeHome,
+  openSession,
+  programWindows,
+  screenshot,
+  startDisplay,
+  waitFor,
+} from "../../tests/e2e/harness.mjs";
 import { dragTile } from "../../tests/e2e/helpers/drag_tile.mjs";
 
 const DECKS = 500;
@@ -151,6 +163,30 @@ async function floorScroll(page) {
     scrollTo(0, 0);
   });
   return result;
+}
+
+// The start, step by step, in milliseconds: the program and the browser engine up to the
+// page's navigation (engineMs), the page's script loaded and run (scriptMs), the bridge to the
+// host (bridgeMs), the card database (cardsMs), the stores (storesMs) and the first tiles drawn
+// (tilesMs).
+async function startSteps(page, startedAt) {
+  const marks = await page.evaluate(() =>
+    Object.fromEntries(
+      ["script-start", "bridge-ready", "cards-loaded", "stores-loaded", "first-tiles"].map((name) => [
+        name,
+        performance.getEntriesByName(name)[0]?.startTime ?? NaN,
+      ]),
+    ),
+  );
+  const origin = await page.evaluate(() => performance.timeOrigin);
+  return {
+    engineMs: origin - startedAt,
+    scriptMs: marks["script-start"],
+    bridgeMs: marks["bridge-ready"] - marks["script-start"],
+    cardsMs: marks["cards-loaded"] - marks["bridge-ready"],
+    storesMs: marks["stores-loaded"] - marks["cards-loaded"],
+    tilesMs: marks["first-tiles"] - marks["stores-loaded"],
+  };
 }
 
 // Milliseconds from startedAt (the wall clock before the program started) to the page's mark
@@ -408,6 +444,7 @@ async function once(mode) {
       "the first tiles",
     );
     result.firstTilesMs = mark - startedAt;
+    Object.assign(result, await startSteps(page, startedAt));
     result.coldPicturesMs = await picturesPainted(page, startedAt);
     await new Promise((r) => setTimeout(r, 2000));
     result.memoryFirstMb = groupMemoryMb(session.program.child.pid).pss;
@@ -443,6 +480,13 @@ async function once(mode) {
     result.memoryMb = memory.rss;
     result.memoryPssMb = memory.pss;
     result.memoryWholeMb = memory.pss;
+    // What of it is the engine's cache: the renderer told of critical memory pressure drops its
+    // decoded pictures, which it otherwise keeps while memory lasts.
+    const cdp = await page.target().createCDPSession();
+    await cdp.send("Memory.simulatePressureNotification", { level: "critical" });
+    await cdp.detach();
+    await new Promise((r) => setTimeout(r, 2000));
+    result.memoryReleasedMb = groupMemoryMb(session.program.child.pid).pss;
 
     const times = [];
     for (let i = 0; i < 5; i++) {
@@ -474,13 +518,38 @@ async function once(mode) {
     result.coldOverWarm = result.coldPicturesMs / result.warmPicturesMs;
     result.scrollOverFloor = result.scrollFps / result.floorFps;
     result.memoryGrowth = result.memoryWholeMb / result.memoryFirstMb;
+    result.releasedGrowth = result.memoryReleasedMb / result.memoryFirstMb;
     result.deckAllOverScreen = result.deckAllMs / result.deckScreenMs;
     return result;
   });
 }
 
+// A fresh start as a new user sees it: pictures of the display 0.5 s and 1 s after the program's
+// window appears, written beside the end-to-end screenshots as fresh-start-0.5s.png and
+// fresh-start-1s.png.
+async function freshStartShots() {
+  const display = await startDisplay();
+  const home = makeHome();
+  try {
+    const program = await launch({ display: display.display, home, debug: false });
+    await waitFor(() => programWindows(display.display).length > 0, 30000, "the window");
+    const shown = Date.now();
+    const shots = [];
+    for (const [seconds, name] of [[0.5, "fresh-start-0.5s"], [1, "fresh-start-1s"]]) {
+      await new Promise((r) => setTimeout(r, shown + seconds * 1000 - Date.now()));
+      shots.push(screenshot(display.display, name));
+    }
+    console.log("fresh start, 0.5 s and 1 s after the window appeared:", shots.join(", "));
+    await program.stop();
+  } finally {
+    display.stop();
+    home.remove();
+  }
+}
+
 const part = process.env.BENCH_PART ?? "all";
-if (part !== "decks") {
+if (part === "all" || part === "shots") await freshStartShots();
+if (part === "all" || part === "grids") {
   const MODES = (process.env.BENCH_MODES ?? "whole,sized").split(",");
   const results = Object.fromEntries(MODES.map((mode) => [mode, []]));
   for (let i = 0; i < runs; i++) {
@@ -497,7 +566,7 @@ if (part !== "decks") {
     console.log(`  ${key.padEnd(16)}${values.map((v) => v.toFixed(1).padStart(10)).join("")} ${ratio}`);
   }
 }
-if (part !== "grids") {
+if (part === "all" || part === "decks") {
   const results = {};
   for (const count of LONG_LISTS) {
     results[count] = [];

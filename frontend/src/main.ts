@@ -10,6 +10,8 @@ function escapeHtml(text: string): string {
   return text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c] ?? c);
 }
 
+// The page's script has run its modules (read by the start-up measurements).
+performance.mark("script-start");
 startHost()
   .then((api) => {
     // The menu's reset asks and resets here until the settings screen takes it over.

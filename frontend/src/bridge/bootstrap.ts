@@ -3,9 +3,11 @@ import { callHost, getJson } from "./channel";
 import { HostApi, installHostApi, listenForDeepLinks } from "./host_api";
 import { dataUrls } from "./protocol";
 
+// Each step leaves a performance mark (read by the start-up measurements).
 export async function startHost(): Promise<HostApi> {
   listenForDeepLinks();
   const bootstrap = await callHost("Config.GetBootstrap");
+  performance.mark("bridge-ready");
   const testing = await callHost("CardData.GetTestingMode");
   const summary = await callHost("Cards.Load");
   const [cards, consts] = await Promise.all([
@@ -13,7 +15,9 @@ export async function startHost(): Promise<HostApi> {
     getJson<Record<string, unknown>>(dataUrls.consts),
   ]);
   if (cards.length !== summary.records) throw new Error("список карт загружен не полностью");
+  performance.mark("cards-loaded");
   const stores = await callHost("Stores.Load");
+  performance.mark("stores-loaded");
   const api = new HostApi(bootstrap, testing, cards, consts, stores);
   installHostApi(api);
   return api;
