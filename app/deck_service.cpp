@@ -528,11 +528,7 @@ void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::
     }
     const auto lists = readDeckFile(bytes.toStdString(), lower.endsWith(".json"), *loaded);
     if (!lists) return refuse(lists.error().message);
-    if (lists->main.empty()) {
-      return refuse(lists->unread.count == 0 ? std::string("в колоде нет ни одной карты")
-                                             : core::textf("в колоде нет ни одной карты (не распознано строк: %d)",
-                                                           static_cast<std::int64_t>(lists->unread.count)));
-    }
+    if (lists->main.empty()) return refuse(core::import_route::emptyDeckReason(lists->unread, false));
     addImported(*lists, fallback);
     if (const auto notice = core::import_route::unreadNotice(lists->unread); notice && notify) notify(*notice);
     done(true);

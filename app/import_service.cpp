@@ -180,12 +180,7 @@ void ImportService::importDeck(const Source& source, const std::string& name, co
       code ? core::readDeckCode(text.starts_with("--") ? core::unwrapScriptCode(text) : text, cards->constants.setIds())
            : DeckService::readDeckFile(text, name.ends_with(".json"), *cards);
   if (!lists) return refuse(source, lists.error().message);
-  if (lists->main.empty()) {
-    const std::string what = code ? "в коде колоды нет ни одной карты" : "в колоде нет ни одной карты";
-    return refuse(source, lists->unread.count == 0 ? what
-                                                   : core::textf("%s (не распознано строк: %d)", what,
-                                                                 static_cast<std::int64_t>(lists->unread.count)));
-  }
+  if (lists->main.empty()) return refuse(source, core::import_route::emptyDeckReason(lists->unread, code));
   // A code's deck is named by its link; a file's by its title, else the name up to its dot.
   if (code) lists->name = name;
   opened(*lists, code ? std::string() : route_of::nameBeforeDot(name));

@@ -162,6 +162,8 @@ async function floorScroll(page) {
     for (const element of window.benchHidden) element.style.display = "";
     scrollTo(0, 0);
   });
+  // The page laid out and painted again before anything else is measured.
+  await new Promise((r) => setTimeout(r, 1000));
   return result;
 }
 

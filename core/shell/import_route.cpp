@@ -167,6 +167,12 @@ std::string refusal(std::string_view reason) {
   return text;
 }
 
+std::string emptyDeckReason(const Unread& unread, bool code) {
+  const std::string what = code ? "в коде колоды нет ни одной карты" : "в колоде нет ни одной карты";
+  if (unread.count == 0) return what;
+  return textf("%s (не распознано строк: %d)", what, static_cast<std::int64_t>(unread.count));
+}
+
 std::optional<std::string> unreadNotice(const Unread& unread) {
   if (unread.count == 0) return std::nullopt;
   std::string text = textf("Колода загружена. Не распознано строк: %d", static_cast<std::int64_t>(unread.count));

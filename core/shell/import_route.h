@@ -46,6 +46,9 @@ std::string deckLink(std::string_view scheme, std::string_view name, std::string
 
 // What the user is told of an input that made nothing.
 std::string refusal(std::string_view reason);
+// Why a deck read without a single card of its main list was not opened: `code` for a deck
+// code, with the count of lines not recognised where there were any.
+std::string emptyDeckReason(const Unread& unread, bool code);
 // What the user is told of a deck that opened without some of its lines, or nothing.
 std::optional<std::string> unreadNotice(const Unread& unread);
 // A link as the log and messages show it: at most a few hundred characters.

@@ -113,6 +113,8 @@ TEST(ImportRoute, ReportsNameTheUnreadLinesAndCutLongOnes) {
   for (int i = 0; i < 5; ++i) many.add("строка " + std::to_string(i));
   EXPECT_EQ(many.count, 5u);
   EXPECT_EQ(unreadNotice(many), "Колода загружена. Не распознано строк: 5\n«строка 0»\n«строка 1»\n«строка 2»\n…");
+  EXPECT_EQ(emptyDeckReason({}, false), "в колоде нет ни одной карты");
+  EXPECT_EQ(emptyDeckReason(many, true), "в коде колоды нет ни одной карты (не распознано строк: 5)");
   // Cut on a character's start: 61 two-byte letters keep 60 and the ellipsis.
   std::string letters;
   for (int i = 0; i < 61; ++i) letters += "ж";

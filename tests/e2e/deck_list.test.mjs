@@ -455,6 +455,8 @@ describe("the deck list", () => {
     const said = await failure.evaluate((e) => e.textContent);
     assert.equal(said, `Печать не удалась: файл ${path.join(blocker, "деклист.pdf")} не записан: ${blocker} — не папка`);
     assert.equal(readFileSync(blocker, "utf8"), "");
+    // The form says it once: no toast repeats it.
+    assert.deepEqual(await page().$$eval(".toast", (t) => t.map((e) => e.textContent).filter((text) => text.includes("не папка"))), []);
     await page().screenshot({ path: path.join(screenshotDir, "deck-list-print-pdf-failed.png") });
   });
 });

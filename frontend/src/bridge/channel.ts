@@ -20,7 +20,7 @@ interface ChannelInternals {
   handleResponse: (message: { id?: number; data?: unknown }) => void;
 }
 
-type Pending = { method: string; resolve: (value: unknown) => void; reject: (error: Error) => void };
+type Pending = { method: string; report: boolean; resolve: (value: unknown) => void; reject: (error: Error) => void };
 
 let bridge: Promise<BridgeObject> | null = null;
 const pending = new Map<string, Pending>();
@@ -58,7 +58,7 @@ function connect(): Promise<BridgeObject> {
         if (ok) return call.resolve(payload);
         const error = new Error(String(payload));
         console.error(call.method + ":", error.message);
-        reporter(error.message);
+        if (call.report) reporter(error.message);
         call.reject(error);
       });
       object.event.connect((name, dataJson) => {
@@ -89,11 +89,27 @@ export async function callHost<M extends HostMethod>(
   method: M,
   ...args: HostMethods[M]["args"]
 ): Promise<HostMethods[M]["result"]> {
+  return call(true, method, args);
+}
+
+// For a call whose failure its screen shows in place: no report besides the rejection.
+export async function callHostShowingFailure<M extends HostMethod>(
+  method: M,
+  ...args: HostMethods[M]["args"]
+): Promise<HostMethods[M]["result"]> {
+  return call(false, method, args);
+}
+
+async function call<M extends HostMethod>(
+  report: boolean,
+  method: M,
+  args: HostMethods[M]["args"],
+): Promise<HostMethods[M]["result"]> {
   const object = await connect();
   const [service, name] = method.split(".");
   const callId = `${pageId}.${nextCallId++}`;
   return new Promise((resolve, reject) => {
-    pending.set(callId, { method, resolve: resolve as (value: unknown) => void, reject });
+    pending.set(callId, { method, report, resolve: resolve as (value: unknown) => void, reject });
     object.call(service, name, JSON.stringify(args), callId);
   });
 }
