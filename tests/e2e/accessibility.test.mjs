@@ -69,7 +69,7 @@ describe("accessibility", () => {
 
   // In this order: each screen is reached from the one before, by the clicks a person makes.
   const screens = [
-    ["the encyclopedia", async () => page().waitForSelector("[data-testid=card-tile] img")],
+    ["the encyclopedia", async () => page().waitForSelector("[data-testid=card-tile] canvas[data-drawn]")],
     [
       "the deck list with decks",
       async () => {

@@ -50,20 +50,24 @@ describe("encyclopedia", () => {
   });
 
   test("tiles are built as the wheel reaches them, keep their places, and show pictures scaled to the column", async () => {
+    // A tile's picture: the address asked for, and the width of the pixels it holds once drawn.
     const pictures = () =>
       page().$$eval("[data-testid=card-grid] [data-testid=card-tile]", (tiles) =>
         tiles.map((t) => {
-          const img = t.querySelector("img");
-          return { id: t.dataset.id, src: img?.getAttribute("src") ?? null, width: img?.naturalWidth ?? 0, drawn: img?.clientWidth ?? 0 };
+          const canvas = t.querySelector("canvas");
+          const width = canvas?.hasAttribute("data-drawn") ? canvas.width : 0;
+          return { id: t.dataset.id, src: canvas?.dataset.src ?? null, width, drawn: canvas?.clientWidth ?? 0 };
         }),
       );
     const ids = await page().evaluate(() => window.hostApi.getCards().map((c) => c.id));
     let shown = await pictures();
     await waitFor(async () => (shown = await pictures())[0].width > 0, 10000, "the first picture");
-    // The scaled width is about the drawn one: the column's, rounded up to a step of 40 pixels.
+    // The scaled width is about the drawn one: the column's, rounded up to a step of 40 pixels;
+    // the picture is decoded at the drawn width itself.
     const asked = Number(shown[0].src.match(/\?w=(\d+)$/)?.[1]);
     assert.ok(asked >= shown[0].drawn && asked < shown[0].drawn + 80 && asked < 496, JSON.stringify(shown[0]));
-    assert.equal(shown[0].width, asked);
+    assert.ok(Math.abs(shown[0].width - shown[0].drawn) <= 1, JSON.stringify(shown[0]));
+    const drawnWidth = shown[0].width;
     assert.equal(await page().$(tile(ids.at(-1))), null, "the last tile is not built yet");
 
     // The wheel down to the end, a notch at a time: every tile built on the way stands where it
@@ -92,7 +96,7 @@ describe("encyclopedia", () => {
       30000,
       "the end of the grid",
     );
-    await waitFor(async () => (shown = await pictures()).at(-1)?.id === ids.at(-1) && shown.at(-1).width === asked, 10000, "the last picture");
+    await waitFor(async () => (shown = await pictures()).at(-1)?.id === ids.at(-1) && shown.at(-1).width === drawnWidth, 10000, "the last picture");
     // The last tile sits in the last row, at the bottom of the grid.
     const [lastTile, gridBox] = await Promise.all([
       page().$eval(tile(ids.at(-1)), (t) => t.getBoundingClientRect().bottom),
@@ -100,7 +104,7 @@ describe("encyclopedia", () => {
     ]);
     assert.ok(Math.abs(lastTile - gridBox) < 1, `${lastTile} against ${gridBox}`);
     await page().keyboard.press("Home");
-    await waitFor(async () => (await pictures())[0]?.id === ids[0] && (await pictures())[0].width === asked, 10000, "the first picture again");
+    await waitFor(async () => (await pictures())[0]?.id === ids[0] && (await pictures())[0].width === drawnWidth, 10000, "the first picture again");
 
     // The viewer shows the whole picture.
     await page().click("[data-testid=card-grid] [data-testid=card-tile]", { button: "right" });

@@ -84,7 +84,7 @@ describe("calls with wrong arguments", () => {
     const height = () => page.$eval("[data-testid=card-grid]", (g) => g.getBoundingClientRect().height);
     const all = await height();
     assert.ok(all > 10000, `${all}`);
-    const word = await page.$eval("[data-testid=card-tile] img", (img) => img.alt.split(" ")[0]);
+    const word = await page.$eval("[data-testid=card-tile]", (tile) => tile.getAttribute("aria-label").split(" ")[0]);
     await page.click("[data-testid=search]");
     await page.keyboard.type(word);
     await waitFor(async () => (await height()) < all / 2, 5000, "a narrower grid");

@@ -50,7 +50,10 @@ describe("a restart with pictures being scaled", () => {
           requestAnimationFrame(scroll);
         });
         await waitFor(
-          () => page.$$eval("[data-testid=card-grid] img", (images) => images.some((i) => i.src.includes("?w=") && !i.complete)),
+          () =>
+            page.$$eval("[data-testid=card-grid] canvas", (pictures) =>
+              pictures.some((p) => p.dataset.src?.includes("?w=") && !p.hasAttribute("data-drawn")),
+            ),
           10000,
           "pictures being scaled",
         );

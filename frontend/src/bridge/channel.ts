@@ -154,9 +154,15 @@ export function oneAtATime(ask: () => Promise<unknown>): () => void {
 }
 
 // fetch() cannot read app:// in this browser version; XMLHttpRequest can.
-function get<T extends "text" | "arraybuffer">(url: string, type: T): Promise<T extends "text" ? string : ArrayBuffer> {
+function get<T extends "text" | "arraybuffer">(
+  url: string,
+  type: T,
+  signal?: AbortSignal,
+): Promise<T extends "text" ? string : ArrayBuffer> {
   return new Promise((resolve, reject) => {
     const request = new XMLHttpRequest();
+    signal?.addEventListener("abort", () => request.abort());
+    request.onabort = () => reject(new Error(`${url}: прервано`));
     request.open("GET", url);
     request.responseType = type;
     request.onload = () => {
@@ -172,8 +178,9 @@ export async function getJson<T>(url: string): Promise<T> {
   return JSON.parse(await get(url, "text")) as T;
 }
 
-export function getBytes(url: string): Promise<ArrayBuffer> {
-  return get(url, "arraybuffer");
+// `signal` stops the download; the promise is then rejected.
+export function getBytes(url: string, signal?: AbortSignal): Promise<ArrayBuffer> {
+  return get(url, "arraybuffer", signal);
 }
 
 // The data of an event, or its first element when it arrives as an array.

@@ -7,6 +7,8 @@ import { getContext, setContext } from "svelte";
 export interface GridPictures {
   // The drawn width of a tile's picture in CSS pixels (0: not known yet).
   width: () => number;
+  // Pictures are drawn into canvases, which let their pixels go with their tiles (a long grid).
+  drawn?: boolean;
 }
 
 const KEY = Symbol("grid-pictures");
