@@ -1,49 +1,91 @@
 // A grid picture drawn into a canvas rather than shown by an image. The browser engine keeps the
 // decoded copy of every image the page has shown until memory runs short, so a long grid that had
 // been scrolled through held hundreds of megabytes of pictures no longer in view; a canvas's
-// pixels go with its tile. The picture is fetched, decoded off the page's thread at the drawn
-// width and drawn into the canvas; `data-drawn` is set once it shows, and `onerror` is called
-// when the picture cannot be had.
+// pixels go with its tile. The picture is read, decoded off the page's thread at the drawn width
+// and drawn; `data-drawn` is set once it shows, and `onerror` is called when the picture cannot
+// be had. The pictures decoded last are kept (a few screenfuls), so that a grid built again, after
+// a search say, shows them in its first frame.
 import { getBytes } from "../bridge/channel";
 
 export interface DrawnPicture {
   src: string;
+  // The width to decode at, in device pixels (0: the picture's own).
+  width: number;
   onerror: () => void;
 }
 
-export function drawnPicture(canvas: HTMLCanvasElement, picture: DrawnPicture) {
-  let context: CanvasRenderingContext2D | null = null;
-  let current: AbortController | null = null;
+const KEPT = 150;
+const kept = new Map<string, ImageBitmap>();
 
-  async function draw({ src, onerror }: DrawnPicture) {
-    current?.abort();
-    const asked = (current = new AbortController());
-    canvas.dataset.src = src;
+function keep(key: string, bitmap: ImageBitmap) {
+  kept.delete(key);
+  kept.set(key, bitmap);
+  for (const [oldest, old] of kept) {
+    if (kept.size <= KEPT) break;
+    kept.delete(oldest);
+    old.close();
+  }
+}
+
+function keptBitmap(key: string): ImageBitmap | undefined {
+  const bitmap = kept.get(key);
+  if (bitmap) keep(key, bitmap); // now the newest
+  return bitmap;
+}
+
+export function drawnPicture(canvas: HTMLCanvasElement, picture: DrawnPicture) {
+  let current: AbortController | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let frame: number | null = null;
+
+  function show(bitmap: ImageBitmap) {
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    canvas.getContext("2d")?.drawImage(bitmap, 0, 0);
+    canvas.dataset.drawn = "";
+  }
+
+  async function load({ src, width, onerror }: DrawnPicture, key: string, asked: AbortController) {
     try {
       const blob = new Blob([await getBytes(src, asked.signal)]);
-      // Decoded at the width it is drawn at: no larger copy is kept, and none is scaled again.
-      const width = Math.round(canvas.clientWidth * devicePixelRatio);
       const bitmap = await createImageBitmap(blob, width > 0 ? { resizeWidth: width, resizeQuality: "medium" } : {});
       if (asked.signal.aborted) return bitmap.close();
-      canvas.width = bitmap.width;
-      canvas.height = bitmap.height;
-      context ??= canvas.getContext("2d");
-      context?.drawImage(bitmap, 0, 0);
-      bitmap.close();
-      canvas.dataset.drawn = "";
+      keep(key, bitmap);
+      show(bitmap);
     } catch {
       if (!asked.signal.aborted) onerror();
     }
   }
 
-  void draw(picture);
+  function draw(next: DrawnPicture) {
+    current?.abort();
+    current = null;
+    canvas.dataset.src = next.src;
+    delete canvas.dataset.drawn;
+    const key = `${next.src} ${next.width}`;
+    const bitmap = keptBitmap(key);
+    if (bitmap) return show(bitmap);
+    // Otherwise the tile is painted first and its picture asked for after that frame.
+    const asked = (current = new AbortController());
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      timer = setTimeout(() => {
+        timer = null;
+        if (!asked.signal.aborted) void load(next, key, asked);
+      });
+    });
+  }
+
+  draw(picture);
   return {
     update(next: DrawnPicture) {
-      if (next.src !== picture.src) void draw(next);
+      if (next.src !== picture.src || next.width !== picture.width) draw(next);
       picture = next;
     },
     // The pixels are let go at once, not when the canvas is collected.
     destroy() {
+      if (frame !== null) cancelAnimationFrame(frame);
+      if (timer !== null) clearTimeout(timer);
       current?.abort();
       canvas.width = canvas.height = 0;
     },

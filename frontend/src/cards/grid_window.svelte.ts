@@ -77,6 +77,8 @@ export class GridWindow {
     // The pitch is the distance between two rendered rows, or with a single row an item's
     // height and the gap of the style.
     const first = items[0].getBoundingClientRect();
+    // A hidden grid has no rows to measure: its range stays until it shows again.
+    if (first.height === 0) return;
     const below = items.length > columns ? items[columns].getBoundingClientRect().top - first.top : 0;
     const pitch = below > first.height ? below : first.height + (parseFloat(style.rowGap) || 0);
     this.rows = { columns, pitch, gap: pitch - first.height };
