@@ -19,8 +19,9 @@
 // memoryWholeMb, the group's PSS after the first tiles and after the whole grid passed;
 // deckScreenMs and deckAllMs, the deck list's first screenful and every tile it builds painted
 // with its picture; and their ratios coldOverWarm, scrollOverFloor, memoryGrowth and
-// deckAllOverScreen; and memoryReleasedMb, the group's PSS once the renderer was told of critical
-// memory pressure after the whole grid passed, with releasedGrowth against memoryFirstMb.
+// deckAllOverScreen; memorySettledMb, the group's PSS ten seconds later, and memoryReleasedMb,
+// once the renderer was then told of critical memory pressure, with settledGrowth and
+// releasedGrowth against memoryFirstMb.
 //   node bench/page/bench_page.mjs [RUNS]
 // BENCH_FLAGS replaces the browser engine's command-line flags (default "--disable-gpu");
 // BENCH_PART=decks measures the long deck lists only, BENCH_PART=grids the grids and screens,
@@ -482,6 +483,9 @@ async function once(mode) {
     result.memoryMb = memory.rss;
     result.memoryPssMb = memory.pss;
     result.memoryWholeMb = memory.pss;
+    // The same once the page has rested for ten seconds.
+    await new Promise((r) => setTimeout(r, 10000));
+    result.memorySettledMb = groupMemoryMb(session.program.child.pid).pss;
     // What of it is the engine's cache: the renderer told of critical memory pressure drops its
     // decoded pictures, which it otherwise keeps while memory lasts.
     const cdp = await page.target().createCDPSession();
@@ -520,6 +524,7 @@ async function once(mode) {
     result.coldOverWarm = result.coldPicturesMs / result.warmPicturesMs;
     result.scrollOverFloor = result.scrollFps / result.floorFps;
     result.memoryGrowth = result.memoryWholeMb / result.memoryFirstMb;
+    result.settledGrowth = result.memorySettledMb / result.memoryFirstMb;
     result.releasedGrowth = result.memoryReleasedMb / result.memoryFirstMb;
     result.deckAllOverScreen = result.deckAllMs / result.deckScreenMs;
     return result;
