@@ -57,9 +57,17 @@ export function drawnPicture(canvas: HTMLCanvasElement, picture: DrawnPicture) {
     }
   }
 
-  function draw(next: DrawnPicture) {
+  // Whatever was asked for before is dropped: the frame and timer waited for, and the reading.
+  function cancel() {
+    if (frame !== null) cancelAnimationFrame(frame);
+    if (timer !== null) clearTimeout(timer);
+    frame = timer = null;
     current?.abort();
     current = null;
+  }
+
+  function draw(next: DrawnPicture) {
+    cancel();
     canvas.dataset.src = next.src;
     delete canvas.dataset.drawn;
     const key = `${next.src} ${next.width}`;
@@ -71,7 +79,7 @@ export function drawnPicture(canvas: HTMLCanvasElement, picture: DrawnPicture) {
       frame = null;
       timer = setTimeout(() => {
         timer = null;
-        if (!asked.signal.aborted) void load(next, key, asked);
+        void load(next, key, asked);
       });
     });
   }
@@ -84,9 +92,7 @@ export function drawnPicture(canvas: HTMLCanvasElement, picture: DrawnPicture) {
     },
     // The pixels are let go at once, not when the canvas is collected.
     destroy() {
-      if (frame !== null) cancelAnimationFrame(frame);
-      if (timer !== null) clearTimeout(timer);
-      current?.abort();
+      cancel();
       canvas.width = canvas.height = 0;
     },
   };
