@@ -135,26 +135,31 @@ TEST(RelayServer, AReaderThatFallsFarBehindIsLetGo) {
   const auto say = [](zyrk::testing::RawClient& client, std::string text) {
     client.write(zyrk::testing::frameBytes({.payload = std::move(text)}));
   };
+  // Whether the host is sent `payload` before `quietReads` of its five-second reads pass without
+  // a frame.
+  const auto hostHears = [&host](std::string_view payload, int quietReads) {
+    for (int quiet = 0; quiet < quietReads;) {
+      const auto frame = host.readFrame();
+      if (!frame)
+        ++quiet;
+      else if (frame->payload == payload)
+        return true;
+    }
+    return false;
+  };
+  // Each step once the relay has taken the one before: a join before the room exists finds no
+  // room, and frames for a guest the relay does not know yet are dropped.
   say(host, R"({"t":"host","room":"dzyrk-draft-slow"})");
+  ASSERT_TRUE(hostHears(R"({"t":"hosting"})", 6));
   say(reader, R"({"t":"join","room":"dzyrk-draft-slow"})");
+  ASSERT_TRUE(hostHears(R"({"t":"guest","cid":1})", 6));
   // The reader reads nothing more; the host sends it 60 MB: more than the kernel's buffers on the
   // way can hold (a receive buffer may grow to 32 MB here), so the relay has to queue the rest.
   const std::string booster = R"({"t":"d","cid":1,"d":")" + std::string(60000, 'x') + "\"}";
   for (int i = 0; i < 1000; ++i) say(host, booster);
-  // The relay may take a while to see the reader fall behind on a busy machine: up to twelve of
-  // the client's five-second reads pass without a frame before the wait gives up.
-  const auto left = [&] {
-    for (int quiet = 0; quiet < 12;) {
-      const auto frame = host.readFrame();
-      if (!frame) {
-        ++quiet;
-        continue;
-      }
-      if (frame->payload == R"({"t":"left","cid":1})") return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(left());
+  // The relay may take a while to see the reader fall behind on a busy machine: up to twelve
+  // quiet reads.
+  EXPECT_TRUE(hostHears(R"({"t":"left","cid":1})", 12));
 }
 
 TEST(RelayThread, TakesAFreePortSaysInRussianWhyNotAndStopsWithItsClientsConnected) {
