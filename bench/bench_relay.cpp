@@ -193,9 +193,10 @@ struct Direct {
   Totals totals;
   double relayCpu = 0;
 };
-std::optional<Direct> runDirect(const QString& program, const char* name, const Load& load) {
+std::optional<Direct> runDirect(const QString& program, const char* name, const Load& load,
+                                const QStringList& settings = {}) {
   zyrk::testing::RelayProcess relay;
-  if (!relay.start(program)) {
+  if (!relay.start(program, settings)) {
     std::fprintf(stderr, "%s did not start\n", qPrintable(program));
     return std::nullopt;
   }
@@ -237,7 +238,10 @@ int main(int argc, char** argv) {
   const QString relayPath = QCoreApplication::applicationDirPath() + "/../zyrk-relay";
   std::printf("rooms %d × %d connections, %d picks each way per guest\n", load.rooms, load.people, load.picks);
 
-  const std::optional<Direct> direct = runDirect(relayPath, "one relay, directly", load);
+  // Every connection of the load comes from this machine's one address, where real players come
+  // from many: the per-address share is lifted, every other limit stays as shipped.
+  const QStringList oneAddress = {"--max-per-address", "10000000"};
+  const std::optional<Direct> direct = runDirect(relayPath, "one relay, directly", load, oneAddress);
   if (!direct) return 1;
   std::optional<Direct> other;
   if (!compared.isEmpty()) {
@@ -247,7 +251,7 @@ int main(int argc, char** argv) {
   }
 
   zyrk::testing::RelayFarm farm;
-  if (!farm.start(relayPath, ZYRK_HAPROXY, ZYRK_HAPROXY_CONFIG)) {
+  if (!farm.start(relayPath, ZYRK_HAPROXY, ZYRK_HAPROXY_CONFIG, oneAddress)) {
     std::fprintf(stderr, "three relays behind HAProxy: %s\n", qPrintable(farm.error));
     return 1;
   }

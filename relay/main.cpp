@@ -1,7 +1,10 @@
 // zyrk-relay: registers one host per room, lets guests join and forwards messages between them.
+#include <sys/resource.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -34,6 +37,13 @@ int main(int argc, char** argv) {
        "port"},
       {"figures-seconds", "How often the figures (rooms, connections, frames per second) are logged (default 60).",
        "seconds"},
+      {"max-connections",
+       "Connections at once (default: the open-file limit less a reserve of 128 and the health port's 32).", "count"},
+      {"max-per-address", "Connections at once from one address, an IPv6 /64 counting as one (default 32).", "count"},
+      {"trusted-proxies",
+       "Addresses of load balancers in front of the relay, separated by spaces or commas: for their connections the "
+       "last address of X-Forwarded-For is the client (default: none).",
+       "addresses"},
   };
   QStringList settableNames;
   for (const QCommandLineOption& option : settable) {
@@ -82,6 +92,31 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.figuresMs = figuresSeconds * 1000;
+  const auto countOf = [&](const QString& name, std::size_t& into) {
+    const QString text = setting(name);
+    if (text.isEmpty()) return true;
+    bool ok = false;
+    const qulonglong count = text.toULongLong(&ok);
+    if (!ok || count < 1 || count > 10'000'000) return false;
+    into = static_cast<std::size_t>(count);
+    return true;
+  };
+  if (!countOf("max-connections", options.maxConnections) || !countOf("max-per-address", options.maxPerAddress)) {
+    std::fprintf(stderr, "zyrk-relay: bad max-connections or max-per-address\n");
+    return 2;
+  }
+  for (const QString& proxy : setting("trusted-proxies").split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts)) {
+    if (!zyrk::relay::RelayServer::isAddress(proxy.toStdString())) {
+      std::fprintf(stderr, "zyrk-relay: bad trusted-proxies address %s\n", qPrintable(proxy));
+      return 2;
+    }
+    options.trustedProxies.push_back(proxy.toStdString());
+  }
+  // Connections are capped below the open-file limit: take all that the hard limit allows.
+  if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 
   zyrk::relay::RelayServer server(options);
   // SIGTERM and SIGINT end the serving loop, which ends every connection.

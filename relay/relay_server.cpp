@@ -1,6 +1,8 @@
 #include "relay_server.h"
 
 #include <openssl/ssl.h>
+#include <sodium.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
@@ -26,6 +28,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "online/relay_limits.h"
 #include "online/relay_rooms.h"
 #include "relay_http.h"
 
@@ -87,14 +90,81 @@ class Session : public std::enable_shared_from_this<Session> {
   virtual std::size_t queuedBytes() const = 0;
 };
 
+// Connections counted by peer address, in total and per address; a Slot holds one place and
+// gives it back when the connection that holds it is gone.
+class Counts {
+ public:
+  class Slot {
+   public:
+    Slot(Counts& counts, std::string key) : counts(&counts), key(std::move(key)) {}
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot() { counts->release(key); }
+    const std::string& peer() const { return key; }
+
+   private:
+    Counts* counts;
+    std::string key;
+  };
+
+  // A place for one more connection from `key`, or nothing when the total or the peer's
+  // share is used up. An empty key counts only in the total (a trusted proxy's connection,
+  // counted again under its client once that is known).
+  std::unique_ptr<Slot> take(const std::string& key, std::size_t maxTotal, std::size_t maxPerKey) {
+    if (total >= maxTotal) return nullptr;
+    if (!key.empty()) {
+      std::size_t& mine = perKey[key];
+      if (mine >= maxPerKey) return nullptr;
+      ++mine;
+    }
+    ++total;
+    return std::make_unique<Slot>(*this, key);
+  }
+  std::size_t count() const { return total; }
+
+ private:
+  void release(const std::string& key) {
+    --total;
+    if (key.empty()) return;
+    const auto it = perKey.find(key);
+    if (it != perKey.end() && --it->second == 0) perKey.erase(it);
+  }
+
+  std::size_t total = 0;
+  std::unordered_map<std::string, std::size_t> perKey;
+};
+
+// The address a socket's peer is counted under, as text: an IPv4-mapped IPv6 address as IPv4.
+std::string addressText(const tcp::socket& socket) {
+  error_code error;
+  const tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return {};
+  net::ip::address address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+  return address.to_string();
+}
+
 struct ServerImpl {
   explicit ServerImpl(RelayOptions options)
       : options(std::move(options)),
         rooms(core::relay::Limits{.maxFrameBytes = this->options.maxFrameBytes,
                                   .firstFrameMs = this->options.firstFrameMs,
-                                  .heartbeatMs = this->options.heartbeatMs}) {}
+                                  .heartbeatMs = this->options.heartbeatMs,
+                                  .maxRooms = this->options.maxRooms}) {
+    for (const std::string& proxy : this->options.trustedProxies) {
+      error_code error;
+      const net::ip::address address = net::ip::make_address(proxy, error);
+      if (!error) trustedProxies.push_back(address);
+    }
+  }
 
   RelayOptions options;
+  std::vector<net::ip::address> trustedProxies;
+  // Before the I/O context: connections its queue still holds at the end give their places back.
+  Counts relayCounts, healthCounts;
+  std::size_t maxConnections = 0;  // options.maxConnections, or what the descriptor limit allows
+  core::relay::LogThrottle logThrottle;
   // Before the I/O context: streams its queue still holds at the end use the TLS context.
   std::optional<net::ssl::context> tls;
   net::io_context io{1};
@@ -109,6 +179,39 @@ struct ServerImpl {
   bool stopped = false;
 
   void log(const std::string& line) const { options.log ? options.log(line) : logToStderr(line); }
+  // A refusal of one kind is logged at most once a second.
+  void logRefusal(std::string_view kind, const std::string& line) {
+    if (std::string out = logThrottle.line(kind, line, nowMs()); !out.empty()) log(out);
+  }
+
+  bool trusted(const std::string& address) const {
+    error_code error;
+    const net::ip::address peer = net::ip::make_address(address, error);
+    return !error && std::ranges::find(trustedProxies, peer) != trustedProxies.end();
+  }
+
+  // The total connection limit: what was set, or the descriptor limit less the reserve.
+  void settleLimits() {
+    if (options.maxConnections > 0) {
+      maxConnections = options.maxConnections;
+      return;
+    }
+    rlimit limit{};
+    const std::size_t descriptors =
+        getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 1024;
+    // Each health check holds a descriptor too, and the process keeps a reserve of its own.
+    const std::size_t kept = options.reserveDescriptors + options.maxHealthConnections;
+    maxConnections = descriptors > kept + 16 ? descriptors - kept : 16;
+  }
+
+  // How long a connection's next read waits: until its sending allowance is back, or until the
+  // host it sends to has read most of what waits for it.
+  std::int64_t readPause(ConnId conn) {
+    const ConnId host = rooms.hostOf(conn);
+    if (host == 0) return 0;
+    const auto it = sessions.find(host);
+    return it != sessions.end() && it->second->queuedBytes() > options.maxQueuedBytes / 2 ? 50 : 0;
+  }
 
   std::expected<std::uint16_t, std::string> open(tcp::acceptor& which, const std::string& address, std::uint16_t port) {
     error_code error;
@@ -156,10 +259,10 @@ struct ServerImpl {
   }
 
   // A connection that has completed its WebSocket handshake joins the rooms.
-  ConnId admit(std::shared_ptr<Session> session) {
+  ConnId admit(std::shared_ptr<Session> session, const std::string& peer, core::relay::Access access) {
     const ConnId conn = nextConn++;
     sessions.emplace(conn, std::move(session));
-    rooms.connected(conn, nowMs());
+    rooms.connected(conn, nowMs(), peer, access);
     return conn;
   }
 
@@ -192,8 +295,12 @@ struct ServerImpl {
       if (it == sessions.end()) continue;
       if (out.kind == Output::Kind::Close) {
         it->second->close(out.closeCode);
-      } else if (it->second->queuedBytes() > options.maxQueuedBytes) {
-        drop(out.conn);  // a reader this far behind is let go rather than queued without end
+      } else if (it->second->queuedBytes() > options.maxQueuedBytes * (rooms.isHost(out.conn) ? 4 : 1)) {
+        // A reader this far behind is let go rather than queued without end. A host is given
+        // more room: its guests' reading is paused while it is behind (readPause), so only a
+        // host that has stopped reading altogether gets here.
+        logRefusal("behind", "соединение отстало с чтением и закрыто");
+        drop(out.conn);
       } else {
         it->second->send(std::make_shared<const std::string>(std::move(out.text)));
       }
@@ -227,7 +334,12 @@ template <class Next>
 class WsSession final : public Session {
  public:
   template <class... Args>
-  WsSession(ServerImpl& relay, Args&&... args) : relay(relay), ws(std::forward<Args>(args)...) {}
+  WsSession(ServerImpl& relay, std::unique_ptr<Counts::Slot> slot, std::string address, Args&&... args)
+      : relay(relay),
+        slot(std::move(slot)),
+        address(std::move(address)),
+        ws(std::forward<Args>(args)...),
+        pause(ws.get_executor()) {}
 
   void start() override {
     beast::get_lowest_layer(ws).expires_after(Milliseconds(relay.options.handshakeMs));
@@ -257,6 +369,7 @@ class WsSession final : public Session {
     ended = true;
     queue.clear();
     queued = 0;
+    pause.cancel();
     beast::get_lowest_layer(ws).close();
   }
 
@@ -284,6 +397,13 @@ class WsSession final : public Session {
     if (refusal != 0) return refuse(refusal);
     // A client waits for the answer to its handshake before it sends anything more.
     if (buffer.size() != 0) return refuse(400);
+    const std::optional<core::relay::Access> allowed = accessOf(request.target());
+    if (!allowed) {
+      relay.logRefusal("path", "вход по чужому адресу отклонён: " + address);
+      return refuse(404);
+    }
+    access = *allowed;
+    if (!countClient()) return refuse(503);
     beast::get_lowest_layer(ws).expires_never();
     ws.set_option(websocket::stream_base::timeout{Milliseconds(relay.options.handshakeMs),
                                                   Milliseconds(relay.options.idleMs), true});
@@ -292,6 +412,9 @@ class WsSession final : public Session {
     ws.read_message_max(relay.options.maxFrameBytes);
     ws.auto_fragment(false);
     ws.text(true);
+    ws.control_callback([this](websocket::frame_type kind, std::string_view) {
+      if (kind == websocket::frame_type::close) answerBadCloseCode();
+    });
     ws.async_accept(request, [self = shared()](const error_code& error) {
       if (!error && !self->relay.stopped) self->opened();
     });
@@ -329,9 +452,99 @@ class WsSession final : public Session {
                                                 });
   }
 
+  // Which role the handshake's path allows, or nothing when the relay admits only its own
+  // paths and this is none of them. The query (where a load balancer reads the room) is not
+  // part of the path.
+  std::optional<core::relay::Access> accessOf(std::string_view target) const {
+    const RelayOptions& options = relay.options;
+    if (options.hostPath.empty() && options.guestPath.empty()) return core::relay::Access::Any;
+    const std::string_view path = target.substr(0, target.find('?'));
+    const auto same = [path](const std::string& secret) {
+      return !secret.empty() && secret.size() == path.size() &&
+             sodium_memcmp(secret.data(), path.data(), path.size()) == 0;
+    };
+    if (same(options.hostPath)) return core::relay::Access::HostOnly;
+    if (same(options.guestPath)) return core::relay::Access::GuestOnly;
+    return std::nullopt;
+  }
+
+  // A connection through a trusted load balancer is counted under the client the balancer
+  // names; the balancer's own place in the total is kept.
+  bool countClient() {
+    peer = core::relay::peerKey(address);
+    if (!relay.trusted(address)) return true;
+    const auto [first, last] = request.equal_range("X-Forwarded-For");
+    if (first == last) return true;
+    std::string_view forwarded;
+    for (auto it = first; it != last; ++it) forwarded = it->value();
+    forwarded = forwarded.substr(forwarded.rfind(',') + 1);
+    while (!forwarded.empty() && forwarded.front() == ' ') forwarded.remove_prefix(1);
+    while (!forwarded.empty() && forwarded.back() == ' ') forwarded.remove_suffix(1);
+    error_code error;
+    const net::ip::address client = net::ip::make_address(forwarded, error);
+    if (error) return true;
+    peer = core::relay::peerKey(client.to_string());
+    clientSlot = relay.relayCounts.take(peer, SIZE_MAX, relay.options.maxPerAddress);
+    if (clientSlot) return true;
+    relay.logRefusal("address", "слишком много соединений с адреса " + peer);
+    return false;
+  }
+
+  // RFC 6455 allows close codes up to 4999; Beast answers a larger one with itself. The
+  // connection is failed with 1002 instead: that frame goes out now, and the sending side is
+  // shut, so the echo Beast writes next fails and ends the connection.
+  void answerBadCloseCode() {
+    if (ws.reason().code < 5000) return;
+    static constexpr unsigned char kProtocolError[] = {0x88, 0x02, 0x03, 0xea};
+    error_code ignored;
+    net::write(ws.next_layer(), net::buffer(kProtocolError), ignored);
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
   void opened() {
-    conn = relay.admit(shared_from_this());
+    conn = relay.admit(shared_from_this(), peer, access);
     readFrame();
+  }
+
+  // The next read, once the connection's allowance allows it. One that keeps sending past its
+  // allowance for floodCutMs is closed.
+  void readWhenAllowed(std::size_t bytes) {
+    const std::int64_t now = nowMs();
+    const bool host = relay.rooms.isHost(conn);
+    if (!frames || host != hostRates) {
+      const RelayOptions& o = relay.options;
+      hostRates = host;
+      const double perFrame = host ? o.hostFramesPerSecond : o.guestFramesPerSecond;
+      const double perByte = host ? o.hostBytesPerSecond : o.guestBytesPerSecond;
+      frames.emplace(perFrame, 2 * perFrame);
+      bytesIn.emplace(perByte, std::max(2 * perByte, static_cast<double>(o.maxFrameBytes)));
+    }
+    // Only the connection's own excess counts towards cutting it off, not a host that is slow.
+    const std::int64_t own = std::max(frames->charge(1, now), bytesIn->charge(static_cast<double>(bytes), now));
+    const std::int64_t wait = std::max(own, relay.readPause(conn));
+    if (own == 0) {
+      pausedSince = 0;
+    } else if (pausedSince == 0) {
+      pausedSince = now;
+    }
+    if (wait == 0) return readFrame();
+    if (pausedSince != 0 && now - pausedSince >= relay.options.floodCutMs) {
+      relay.logRefusal("flood", "соединение с адреса " + address + " присылает больше, чем разрешено, и закрыто");
+      close(static_cast<std::uint16_t>(websocket::close_code::policy_error));
+      relay.gone(conn);
+      return readFrame();  // the closing handshake goes on
+    }
+    readAfter(wait);
+  }
+
+  // Reads once `ms` have passed and the host this connection sends to has caught up.
+  void readAfter(std::int64_t ms) {
+    pause.expires_after(Milliseconds(ms));
+    pause.async_wait([self = shared()](const error_code& error) {
+      if (error || self->ended || self->relay.stopped) return;
+      const std::int64_t more = self->relay.readPause(self->conn);
+      more > 0 ? self->readAfter(more) : self->readFrame();
+    });
   }
 
   void readFrame() {
@@ -355,8 +568,11 @@ class WsSession final : public Session {
         relay.received(conn, std::string_view(static_cast<const char*>(data.data()), data.size()));
       }
     }
-    buffer.consume(buffer.size());
-    if (!ended) readFrame();
+    const std::size_t bytes = buffer.size();
+    buffer.consume(bytes);
+    if (ended) return;
+    if (closeCode) return readFrame();  // only the closing handshake is read now
+    readWhenAllowed(bytes);
   }
 
   void writeNext() {
@@ -387,7 +603,15 @@ class WsSession final : public Session {
   }
 
   ServerImpl& relay;
+  std::unique_ptr<Counts::Slot> slot, clientSlot;  // places in the connection counts
+  std::string address;                             // the peer's, as text
+  std::string peer;                                // what it is counted under
+  core::relay::Access access = core::relay::Access::Any;
   websocket::stream<Next, false> ws;
+  net::steady_timer pause;  // a read held back until the sender's allowance is back
+  std::optional<core::relay::TokenBucket> frames, bytesIn;
+  bool hostRates = false;
+  std::int64_t pausedSince = 0;  // when the sender began to be held back, or 0
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::empty_body>> parser;
   UpgradeRequest request;
@@ -403,8 +627,8 @@ class WsSession final : public Session {
 // One request on the health port: its request line decides the answer.
 class HealthCheck : public std::enable_shared_from_this<HealthCheck> {
  public:
-  HealthCheck(ServerImpl& relay, tcp::socket socket)
-      : relay(relay), socket(std::move(socket)), deadline(this->socket.get_executor()) {}
+  HealthCheck(ServerImpl& relay, tcp::socket socket, std::unique_ptr<Counts::Slot> slot)
+      : relay(relay), slot(std::move(slot)), socket(std::move(socket)), deadline(this->socket.get_executor()) {}
 
   void start() {
     deadline.expires_after(Milliseconds(relay.options.healthMs));
@@ -469,6 +693,7 @@ class HealthCheck : public std::enable_shared_from_this<HealthCheck> {
   }
 
   ServerImpl& relay;
+  std::unique_ptr<Counts::Slot> slot;
   tcp::socket socket;
   net::steady_timer deadline;
   std::string line;
@@ -492,12 +717,25 @@ void ServerImpl::acceptNext() {
       return;
     }
     error_code ignored;
+    std::string address = addressText(socket);
+    // A trusted load balancer's connections count in the total only, until they name their client.
+    auto slot = relayCounts.take(trusted(address) ? std::string() : core::relay::peerKey(address), maxConnections,
+                                 options.maxPerAddress);
+    if (!slot) {
+      logRefusal("connections", relayCounts.count() >= maxConnections
+                                    ? "соединений столько, сколько принимает сервер: новое закрыто"
+                                    : "слишком много соединений с адреса " + core::relay::peerKey(address));
+      socket.close(ignored);
+      return acceptNext();
+    }
     socket.set_option(tcp::no_delay(true), ignored);
     std::shared_ptr<Session> session;
     if (tls) {
-      session = std::make_shared<WsSession<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket), *tls);
+      session = std::make_shared<WsSession<beast::ssl_stream<beast::tcp_stream>>>(
+          *this, std::move(slot), std::move(address), std::move(socket), *tls);
     } else {
-      session = std::make_shared<WsSession<beast::tcp_stream>>(*this, std::move(socket));
+      session =
+          std::make_shared<WsSession<beast::tcp_stream>>(*this, std::move(slot), std::move(address), std::move(socket));
     }
     session->start();
     acceptNext();
@@ -507,7 +745,18 @@ void ServerImpl::acceptNext() {
 void ServerImpl::acceptHealthNext() {
   healthAcceptor.async_accept([this](const error_code& error, tcp::socket socket) {
     if (stopped || error == net::error::operation_aborted) return;
-    if (!error) std::make_shared<HealthCheck>(*this, std::move(socket))->start();
+    if (!error) {
+      const std::string address = addressText(socket);
+      auto slot =
+          healthCounts.take(core::relay::peerKey(address), options.maxHealthConnections, options.maxHealthPerAddress);
+      if (slot) {
+        std::make_shared<HealthCheck>(*this, std::move(socket), std::move(slot))->start();
+      } else {
+        logRefusal("health", "проверка здоровья: слишком много соединений, новое закрыто");
+        error_code ignored;
+        socket.close(ignored);
+      }
+    }
     acceptHealthNext();
   });
 }
@@ -538,6 +787,7 @@ std::expected<void, std::string> RelayServer::useTls(const std::string& certFile
 std::expected<std::uint16_t, std::string> RelayServer::listen(const std::string& address, std::uint16_t port) {
   auto bound = impl->open(impl->acceptor, address, port);
   if (!bound) return bound;
+  impl->settleLimits();
   impl->acceptNext();
   impl->tick();
   impl->figuresSince = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zyrk::relay {
 
@@ -21,6 +22,34 @@ struct RelayOptions {
   int idleMs = 30000;       // silence before a ping, and again before the connection is closed
   int healthMs = 5000;      // the health check's request line must arrive within this
   int figuresMs = 60000;    // how often the figures are logged; 0: never
+  // Connections at once, in total (0: the descriptor limit less reserveDescriptors, which the
+  // process keeps for its own files) and from one peer address (an IPv6 /64 counts as one).
+  // Past either, a new connection is closed as soon as it is accepted.
+  std::size_t maxConnections = 0;
+  std::size_t maxPerAddress = 32;
+  std::size_t reserveDescriptors = 128;
+  // The health port's own numbers, so that a flood there and one on the relay's port leave
+  // each other alone.
+  std::size_t maxHealthConnections = 32;
+  std::size_t maxHealthPerAddress = 4;
+  // What one connection may send, a second, with bursts of twice that: past it the relay
+  // stops reading the connection until the allowance is back, and closes one that stays past
+  // it for floodCutMs. A host speaks for a whole room, so its allowance is wider.
+  double guestFramesPerSecond = 50;
+  double guestBytesPerSecond = 128 * 1024;
+  double hostFramesPerSecond = 4000;
+  double hostBytesPerSecond = 16 * 1024 * 1024;
+  int floodCutMs = 10000;
+  // Rooms at once; 0: no limit.
+  std::size_t maxRooms = 0;
+  // When set, only a handshake for one of these paths is a WebSocket, and the path decides
+  // the role: hostPath may only host a room, guestPath may only join one. Any other path gets
+  // an HTTP refusal. The relay inside the program uses them as the secrets its invitation
+  // carries.
+  std::string hostPath, guestPath;
+  // Addresses of load balancers in front of the relay: for their connections the client is the
+  // last address of X-Forwarded-For, and the per-address limits count that one.
+  std::vector<std::string> trustedProxies;
   // Where log lines go, on the relay's thread; by default standard error with the time.
   std::function<void(const std::string&)> log;
 };

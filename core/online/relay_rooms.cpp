@@ -148,11 +148,23 @@ bool validRoomId(const std::string& room, std::size_t maxBytes) {
 
 }  // namespace
 
-void RelayRooms::connected(ConnId conn, std::int64_t nowMs) {
-  conns[conn] = Conn{.since = nowMs};
+void RelayRooms::connected(ConnId conn, std::int64_t nowMs, std::string peer, Access access) {
+  conns[conn] = Conn{.since = nowMs, .peer = std::move(peer), .access = access};
 }
 
-std::vector<Output> RelayRooms::received(ConnId conn, std::string_view data, std::int64_t) {
+ConnId RelayRooms::hostOf(ConnId guest) const {
+  const auto it = conns.find(guest);
+  if (it == conns.end() || it->second.role != Role::Guest) return 0;
+  const auto room = rooms.find(it->second.room);
+  return room == rooms.end() ? 0 : room->second.host;
+}
+
+bool RelayRooms::isHost(ConnId conn) const {
+  const auto it = conns.find(conn);
+  return it != conns.end() && it->second.role == Role::Host;
+}
+
+std::vector<Output> RelayRooms::received(ConnId conn, std::string_view data, std::int64_t nowMs) {
   const auto it = conns.find(conn);
   if (it == conns.end()) return {};
   Conn& state = it->second;
@@ -166,8 +178,8 @@ std::vector<Output> RelayRooms::received(ConnId conn, std::string_view data, std
       if (!frame || !frame->room || !validRoomId(*frame->room, limits.maxRoomIdBytes)) {
         return {close(conn, kClosePolicy)};
       }
-      if (frame->t == "host") return registerHost(conn, state, *frame->room);
-      if (frame->t == "join") return join(conn, state, *frame->room);
+      if (frame->t == "host" && state.access != Access::GuestOnly) return registerHost(conn, state, *frame->room);
+      if (frame->t == "join" && state.access != Access::HostOnly) return join(conn, state, *frame->room, nowMs);
       return {close(conn, kClosePolicy)};
     }
     case Role::Host: {
@@ -194,21 +206,54 @@ std::vector<Output> RelayRooms::received(ConnId conn, std::string_view data, std
 }
 
 std::vector<Output> RelayRooms::registerHost(ConnId conn, Conn& state, const std::string& room) {
-  if (rooms.contains(room)) return {send(conn, R"({"t":"taken"})")};
+  if (rooms.contains(room) || (limits.maxRooms > 0 && rooms.size() >= limits.maxRooms)) {
+    return {send(conn, R"({"t":"taken"})")};
+  }
   rooms[room].host = conn;
   state.role = Role::Host;
   state.room = room;
   return {send(conn, R"({"t":"hosting"})"), log("комната открыта: " + room)};
 }
 
-std::vector<Output> RelayRooms::join(ConnId conn, Conn& state, const std::string& room) {
+std::vector<Output> RelayRooms::join(ConnId conn, Conn& state, const std::string& room, std::int64_t nowMs) {
+  const double perSecond = 1000.0 / static_cast<double>(std::max<std::int64_t>(1, limits.failedJoinEveryMs));
+  TokenBucket& failures =
+      failedJoinsOf.try_emplace(state.peer, perSecond, static_cast<double>(limits.failedJoinsBurst)).first->second;
+  // Past its allowance the peer learns nothing: every join is a failed one until it refills.
+  if (!failures.has(1, nowMs)) {
+    std::vector<Output> out = failedJoin(conn, state);
+    if (std::string line = logThrottle.line("guessing",
+                                            "слишком много входов в несуществующие комнаты с адреса " + state.peer +
+                                                ": ответ «нет комнаты» без проверки",
+                                            nowMs);
+        !line.empty())
+      out.push_back(log(std::move(line)));
+    return out;
+  }
   const auto found = rooms.find(room);
-  if (found == rooms.end()) return {send(conn, R"({"t":"no_room"})")};
+  if (found == rooms.end()) {
+    failures.take(1, nowMs);
+    return failedJoin(conn, state);
+  }
+  if (found->second.guests.size() >= limits.maxGuestsPerRoom) {
+    std::vector<Output> out = {close(conn, kCloseTryAgain)};
+    if (std::string line =
+            logThrottle.line("full", "в комнате " + room + " уже столько гостей, сколько она принимает", nowMs);
+        !line.empty())
+      out.push_back(log(std::move(line)));
+    return out;
+  }
   state.role = Role::Guest;
   state.room = room;
   state.cid = nextCid++;
   found->second.guests[state.cid] = conn;
   return {send(conn, R"({"t":"joined"})"), send(found->second.host, withCid("guest", state.cid))};
+}
+
+std::vector<Output> RelayRooms::failedJoin(ConnId conn, Conn& state) {
+  std::vector<Output> out = {send(conn, R"({"t":"no_room"})")};
+  if (++state.failedJoins >= limits.failedJoinsPerConnection) out.push_back(close(conn, kClosePolicy));
+  return out;
 }
 
 std::vector<Output> RelayRooms::closed(ConnId conn) {
@@ -240,6 +285,9 @@ std::vector<Output> RelayRooms::tick(std::int64_t nowMs) {
   for (ConnId conn : late) {
     conns.erase(conn);
     out.push_back(close(conn, kClosePolicy));
+  }
+  for (auto it = failedJoinsOf.begin(); it != failedJoinsOf.end();) {
+    it = it->second.full(nowMs) ? failedJoinsOf.erase(it) : std::next(it);
   }
   if (nowMs - lastHeartbeat >= limits.heartbeatMs) {
     lastHeartbeat = nowMs;

@@ -4,6 +4,7 @@
 // and WebSocket frames, masked or not, well-formed or not. Reads wait at most five seconds.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,10 +59,19 @@ inline std::string closePayload(int code, std::string_view reason = {}) {
 
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) {
+  // `from`: the loopback address to connect from (127.0.0.2 and so on are this machine too), so
+  // that a test can be several peers. Writes give up after five seconds of a full buffer.
+  explicit RawClient(std::uint16_t port, const char* from = nullptr) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const timeval limit{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (from) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &source.sin_addr);
+      ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -74,12 +84,31 @@ class RawClient {
 
   bool connected = false;
 
-  void write(std::string_view bytes) {
+  // Reads and writes give up after `ms` from now on, instead of five seconds.
+  void setWaitLimit(int ms) {
+    const timeval limit{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
+
+  // The socket, to poll it or to write without blocking.
+  int descriptor() const { return fd; }
+
+  // Whether the server has ended the connection (its FIN or a reset has come), also while bytes
+  // it sent before are still unread here. Does not wait.
+  bool ended() const {
+    pollfd watch{fd, POLLRDHUP, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
+  // Whether every byte went out.
+  bool write(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return;
+      if (sent <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
+    return true;
   }
 
   // The response head up to and including its blank line, or what came before the end.

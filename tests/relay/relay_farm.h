@@ -27,11 +27,11 @@ struct RelayProcess {
   quint16 port = 0, healthPort = 0;
   QString log;
 
-  bool start(const QString& program) {
+  bool start(const QString& program, const QStringList& settings = {}) {
     endWithParent(process);
     QObject::connect(&process, &QProcess::readyReadStandardError,
                      [this] { log += QString::fromUtf8(process.readAllStandardError()); });
-    process.start(program, {"--port", "0", "--health-port", "0"});
+    process.start(program, QStringList{"--port", "0", "--health-port", "0"} + settings);
     for (int line = 0; line < 2; ++line) {
       while (!process.canReadLine())
         if (!process.waitForReadyRead(5000)) return false;
@@ -67,11 +67,14 @@ class RelayFarm {
   quint16 port = 0;
   QString error;
 
-  bool start(const QString& relayProgram, const QString& haproxyProgram, const QString& config) {
+  // The relays trust HAProxy's X-Forwarded-For, as deployed; `settings` are given to each relay too.
+  bool start(const QString& relayProgram, const QString& haproxyProgram, const QString& config,
+             const QStringList& settings = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (int i = 1; i <= 3; ++i) {
       auto relay = std::make_unique<RelayProcess>();
-      if (!relay->start(relayProgram)) return fail("relay " + QString::number(i) + " did not start");
+      if (!relay->start(relayProgram, QStringList{"--trusted-proxies", "127.0.0.1"} + settings))
+        return fail("relay " + QString::number(i) + " did not start");
       env.insert(QString("ZYRK_RELAY%1").arg(i), QString("127.0.0.1:%1").arg(relay->port));
       env.insert(QString("ZYRK_HEALTH%1").arg(i), QString::number(relay->healthPort));
       relays.push_back(std::move(relay));

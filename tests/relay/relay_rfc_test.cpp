@@ -18,8 +18,8 @@
 
 using zyrk::testing::closePayload;
 using zyrk::testing::frameBytes;
-using zyrk::testing::RawFrame;
 using zyrk::testing::RawClient;
+using zyrk::testing::RawFrame;
 
 namespace {
 
@@ -148,6 +148,14 @@ TEST_P(RelayRfc, HandshakesThatAreNotWebSocketGetAnHttpAnswer) {
   }
 }
 
+// One text message in `count` fragments of `size` bytes.
+std::vector<RawFrame> fragments(int count, std::size_t size) {
+  std::vector<RawFrame> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back({.opcode = i == 0 ? 0x1 : 0x0, .payload = std::string(size, 'f'), .fin = i == count - 1});
+  return out;
+}
+
 TEST_P(RelayRfc, FramesThatBreakTheProtocolEndTheConnectionWithTheirCode) {
   const std::string big(40000, 'a');
   const struct {
@@ -180,6 +188,9 @@ TEST_P(RelayRfc, FramesThatBreakTheProtocolEndTheConnectionWithTheirCode) {
       {"close code 1006", {{.opcode = 0x8, .payload = closePayload(1006)}}, closeFrame(1002)},
       {"close code 1016", {{.opcode = 0x8, .payload = closePayload(1016)}}, closeFrame(1002)},
       {"a close reason that is not UTF-8", {{.opcode = 0x8, .payload = closePayload(1000, "\xff")}}, closeFrame(1002)},
+      {"close code 5000", {{.opcode = 0x8, .payload = closePayload(5000)}}, closeFrame(1002)},
+      {"close code 65535", {{.opcode = 0x8, .payload = closePayload(65535)}}, closeFrame(1002)},
+      {"a message over 64 KiB in 2000 fragments", fragments(2000, 40), closeFrame(1009)},
       {"close 1000 is answered with 1000", {{.opcode = 0x8, .payload = closePayload(1000, "bye")}}, closeFrame(1000)},
       {"close 1001 is answered with 1001", {{.opcode = 0x8, .payload = closePayload(1001)}}, closeFrame(1001)},
       {"close 3000 is answered with 3000", {{.opcode = 0x8, .payload = closePayload(3000)}}, closeFrame(3000)},
@@ -226,6 +237,40 @@ TEST_P(RelayRfc, AFragmentedMessageIsOneFrameAndAnUnmaskedOneIsNeverForwarded) {
   guest.reset();  // as a client does once its connection has failed
   // The host hears that the guest left, and nothing of what it sent unmasked.
   EXPECT_EQ(nextFrame(*host), (RawClient::Frame{0x1, R"({"t":"left","cid":1})"}));
+}
+
+TEST_P(RelayRfc, GuessingARoomKeyIsSlowedPerAddressAndPastTheAllowanceTellsNothing) {
+  const auto host = open();
+  say(*host, R"({"t":"host","room":"dzyrk-draft-real"})");
+  ASSERT_EQ(nextFrame(*host), (RawClient::Frame{0x1, R"({"t":"hosting"})"}));
+  const auto from = [this](const char* address) {
+    auto client = std::make_unique<RawClient>(port, address);
+    client->write(handshake());
+    EXPECT_EQ(statusOf(client->readHead()), 101);
+    return client;
+  };
+  const RawClient::Frame noRoom{0x1, R"({"t":"no_room"})"};
+  // A connection fails three joins and is closed; an address fails ten in a burst.
+  for (int failed = 0; failed < 10;) {
+    const auto guesser = from("127.0.0.2");
+    int tries = 0;
+    for (; tries < 3 && failed < 10; ++tries, ++failed) {
+      say(*guesser, R"({"t":"join","room":"dzyrk-draft-guess-)" + std::to_string(failed) + "\"}");
+      EXPECT_EQ(nextFrame(*guesser), noRoom);
+    }
+    if (tries == 3) {
+      EXPECT_EQ(nextFrame(*guesser), closeFrame(1008));
+    }
+  }
+  // Then even the right key is "no_room", and the host hears of no guest.
+  const auto late = from("127.0.0.2");
+  say(*late, R"({"t":"join","room":"dzyrk-draft-real"})");
+  EXPECT_EQ(nextFrame(*late), noRoom);
+  // A player at another address joins at once, and is the first guest the host hears of.
+  const auto player = from("127.0.0.3");
+  say(*player, R"({"t":"join","room":"dzyrk-draft-real"})");
+  EXPECT_EQ(nextFrame(*player), (RawClient::Frame{0x1, R"({"t":"joined"})"}));
+  EXPECT_EQ(nextFrame(*host), (RawClient::Frame{0x1, R"({"t":"guest","cid":1})"}));
 }
 
 TEST_P(RelayRfc, NothingAClientSendsStopsTheRelay) {

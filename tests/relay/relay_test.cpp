@@ -701,3 +701,207 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// An opening handshake for `path`, with any further header lines.
+std::string upgradeTo(const std::string& path, const std::string& headers = {}) {
+  return "GET " + path +
+         " HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+         headers + "\r\n";
+}
+
+// The status of the answer to a handshake; 0 when the connection ended without one.
+int statusOf(const std::string& head) {
+  return head.size() > 12 && head.starts_with("HTTP/1.") ? std::stoi(head.substr(9, 3)) : 0;
+}
+
+using zyrk::testing::RawClient;
+
+std::unique_ptr<RawClient> rawClient(std::uint16_t port, const char* from = nullptr) {
+  return std::make_unique<RawClient>(port, from);
+}
+
+void say(RawClient& client, std::string text) {
+  client.write(zyrk::testing::frameBytes({.payload = std::move(text)}));
+}
+
+// The next frame that is not a heartbeat.
+std::optional<RawClient::Frame> heard(RawClient& client) {
+  for (;;) {
+    auto frame = client.readFrame();
+    if (!frame || frame->payload != R"({"t":"hb"})") return frame;
+  }
+}
+
+const RawClient::Frame kClosedForPolicy{0x8, zyrk::testing::closePayload(1008)};
+
+RawClient::Frame text(std::string payload) {
+  return {0x1, std::move(payload)};
+}
+
+}  // namespace
+
+TEST(RelayServer, ARoomOnThisComputerAdmitsOnlyItsInvitationsAndOnlyItsHostHosts) {
+  zyrk::relay::RelayOptions options;
+  options.hostPath = "/zyrk-relay/host-secret";
+  options.guestPath = "/zyrk-relay/guest-secret";
+  options.maxRooms = 1;
+  const auto relay = startRelay(options);
+  const struct {
+    const char* path;
+    int status;
+  } handshakes[] = {
+      {"/zyrk-relay", 404},
+      {"/", 404},
+      {"/zyrk-relay/guest-secre", 404},
+      {"/zyrk-relay/guest-secretX", 404},
+      {"/zyrk-relay/GUEST-SECRET", 404},
+      {"/zyrk-relay/guest-secret/", 404},
+      {"/zyrk-relay/guest-secret?room=dzyrk-draft-a", 101},
+      {"/zyrk-relay/host-secret", 101},
+  };
+  for (const auto& c : handshakes) {
+    SCOPED_TRACE(c.path);
+    RawClient client(relay->port());
+    client.write(upgradeTo(c.path));
+    EXPECT_EQ(statusOf(client.readHead()), c.status);
+  }
+
+  const auto open = [&](const std::string& path) {
+    auto client = rawClient(relay->port());
+    client->write(upgradeTo(path));
+    EXPECT_EQ(statusOf(client->readHead()), 101);
+    return client;
+  };
+  auto host = open(options.hostPath);
+  say(*host, R"({"t":"host","room":"dzyrk-draft-a"})");
+  EXPECT_EQ(heard(*host), text(R"({"t":"hosting"})"));
+  // The program's one room: no other room is hosted here, not even by its host's address.
+  auto second = open(options.hostPath);
+  say(*second, R"({"t":"host","room":"dzyrk-draft-b"})");
+  EXPECT_EQ(heard(*second), text(R"({"t":"taken"})"));
+  // An invited guest may join, never host.
+  auto usurper = open(options.guestPath);
+  say(*usurper, R"({"t":"host","room":"dzyrk-draft-c"})");
+  EXPECT_EQ(heard(*usurper), kClosedForPolicy);
+  auto guest = open(options.guestPath);
+  say(*guest, R"({"t":"join","room":"dzyrk-draft-a"})");
+  EXPECT_EQ(heard(*guest), text(R"({"t":"joined"})"));
+  EXPECT_EQ(heard(*host), text(R"({"t":"guest","cid":1})"));
+  // The host's address cannot be used to join.
+  auto spy = open(options.hostPath);
+  say(*spy, R"({"t":"join","room":"dzyrk-draft-a"})");
+  EXPECT_EQ(heard(*spy), kClosedForPolicy);
+}
+
+TEST(RelayServer, AFloodingGuestIsHeldBackThenCutOffWhileTheHostAndAQuietGuestGoOn) {
+  zyrk::relay::RelayOptions options;
+  options.maxQueuedBytes = 256 * 1024;
+  options.floodCutMs = 1500;
+  options.handshakeMs = 1000;
+  const auto relay = startRelay(options);
+  std::unique_ptr<RawClient> host = rawClient(relay->port()), quiet = rawClient(relay->port()),
+                             flooder = rawClient(relay->port(), "127.0.0.2");
+  for (RawClient* client : {host.get(), quiet.get(), flooder.get()}) {
+    client->write(upgradeTo("/zyrk-relay"));
+    ASSERT_EQ(statusOf(client->readHead()), 101);
+  }
+  say(*host, R"({"t":"host","room":"dzyrk-draft-f"})");
+  ASSERT_EQ(heard(*host), text(R"({"t":"hosting"})"));
+  for (RawClient* guest : {quiet.get(), flooder.get()}) {
+    say(*guest, R"({"t":"join","room":"dzyrk-draft-f"})");
+    ASSERT_EQ(heard(*guest), text(R"({"t":"joined"})"));
+  }
+  ASSERT_EQ(heard(*host), text(R"({"t":"guest","cid":1})"));
+  ASSERT_EQ(heard(*host), text(R"({"t":"guest","cid":2})"));
+
+  // The host reads nothing for a while (its window thread is busy) as the flooder sends 60 KB
+  // messages as fast as it can, for at most ten seconds.
+  const std::string message =
+      zyrk::testing::frameBytes({.payload = R"({"t":"d","d":")" + std::string(60000, 'x') + "\"}"});
+  QElapsedTimer flooding;
+  flooding.start();
+  while (flooding.elapsed() < 10000 && flooder->write(message)) {
+  }
+  EXPECT_TRUE(flooder->endsConnection()) << "the flooder is cut off";
+
+  // The host is still there: it hears the flooder leave, and the quiet guest and it still talk.
+  bool left = false;
+  for (int frames = 0; frames < 100000 && !left; ++frames) {
+    const auto frame = heard(*host);
+    ASSERT_TRUE(frame.has_value()) << "the host lost its connection";
+    left = frame->payload == R"({"t":"left","cid":2})";
+  }
+  EXPECT_TRUE(left);
+  say(*host, R"({"t":"d","cid":1,"d":{"v":2,"t":"booster"}})");
+  EXPECT_EQ(heard(*quiet), text(R"({"t":"d","d":{"v":2,"t":"booster"}})"));
+  say(*quiet, R"({"t":"d","d":{"v":2,"t":"pick"}})");
+  EXPECT_EQ(heard(*host), text(R"({"t":"d","cid":1,"d":{"v":2,"t":"pick"}})"));
+}
+
+TEST(RelayServer, ConnectionsPastTheCapsAreClosedAtOnceAndTheHealthPortKeepsItsOwn) {
+  zyrk::relay::RelayOptions options;
+  options.tickMs = 50;
+  options.healthMs = 3000;
+  options.maxConnections = 5;
+  options.maxPerAddress = 3;
+  options.maxHealthConnections = 4;
+  options.maxHealthPerAddress = 2;
+  ServedRelay relay(options);
+  std::vector<std::unique_ptr<RawClient>> held;
+  // Whether a connection from `from` is taken (it holds its place until the test ends).
+  const auto opens = [&](const char* from) {
+    auto client = rawClient(relay.port, from);
+    client->write(upgradeTo("/zyrk-relay"));
+    const bool open = statusOf(client->readHead()) == 101;
+    held.push_back(std::move(client));
+    return open;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(opens("127.0.0.1"));
+  EXPECT_FALSE(opens("127.0.0.1")) << "past the address's share";
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(opens("127.0.0.2"));
+  EXPECT_FALSE(opens("127.0.0.3")) << "past the total";
+
+  // Idle connections to the health port use up only its own places.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 2; ++i) idle.push_back(rawClient(relay.healthPort, "127.0.0.4"));
+  RawClient third(relay.healthPort, "127.0.0.4");
+  EXPECT_EQ(third.readToEnd(), "") << "closed at once, unanswered";
+  RawClient check(relay.healthPort, "127.0.0.5");
+  check.write("GET /health HTTP/1.0\r\n\r\n");
+  const std::string answer = check.readToEnd();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 ")) << answer;
+  EXPECT_TRUE(answer.ends_with("connections 5\n")) << answer;
+
+  // A connection that ends gives its place back.
+  held.front().reset();
+  QElapsedTimer waited;
+  waited.start();
+  bool reopened = false;
+  while (!reopened && waited.elapsed() < 5000) reopened = opens("127.0.0.3");
+  EXPECT_TRUE(reopened);
+}
+
+TEST(RelayServer, BehindATrustedBalancerTheForwardedClientIsCounted) {
+  zyrk::relay::RelayOptions options;
+  options.tickMs = 50;
+  options.maxPerAddress = 1;
+  options.trustedProxies = {"127.0.0.1"};
+  ServedRelay relay(options);
+  std::vector<std::unique_ptr<RawClient>> held;
+  const auto status = [&](const char* from, const std::string& forwarded) {
+    auto client = rawClient(relay.port, from);
+    client->write(upgradeTo("/zyrk-relay", forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n"));
+    const int answer = statusOf(client->readHead());
+    held.push_back(std::move(client));
+    return answer;
+  };
+  EXPECT_EQ(status("127.0.0.1", "198.51.100.1"), 101);
+  EXPECT_EQ(status("127.0.0.1", "203.0.113.9, 198.51.100.1"), 503) << "the last address is the client";
+  EXPECT_EQ(status("127.0.0.1", "198.51.100.2"), 101);
+  // Anyone else's X-Forwarded-For counts for nothing: the peer is who it is.
+  EXPECT_EQ(status("127.0.0.2", "198.51.100.3"), 101);
+  EXPECT_EQ(status("127.0.0.2", "198.51.100.4"), 0);
+}
