@@ -31,6 +31,24 @@ constexpr char kRelayKey[] = "dzyrk_relay_url";
 constexpr char kServerKey[] = "dzyrk_room_server";
 constexpr char kFriendKey[] = "dzyrk_room_friend";
 constexpr char kPortKey[] = "dzyrk_room_port";
+// The secret in the address an invitation to a room on this computer carries: kept while the
+// room is, so that a restored room is found by the invitations already sent.
+constexpr char kSecretKey[] = "dzyrk_room_secret";
+
+// 128 random bits, as text that can stand in a path.
+std::string newSecret() {
+  std::array<unsigned char, 16> bytes;
+  randombytes_buf(bytes.data(), bytes.size());
+  std::array<char, 32> text{};
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return text.data();
+}
+
+bool isSecret(const std::string& text) {
+  return text.size() == 22 && std::ranges::all_of(text, [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+         });
+}
 
 // The address friends reach this computer at; tests name loopback so that nothing they start
 // is reached at another address of the machine.
@@ -111,7 +129,10 @@ protocol::RoomView OnlineService::view() const {
     out.connection = out.error ? "failed" : out.connecting ? "connecting" : "connected";
   }
   if (out.active && room->hosting() && localRelay) {
-    const QString address = QString("ws://%1:%2/zyrk-relay").arg(inviteHost).arg(localRelay->port());
+    const QString address = QString("ws://%1:%2%3")
+                                .arg(inviteHost)
+                                .arg(localRelay->port())
+                                .arg(QString::fromStdString(localRelayOptions.guestPath));
     out.inviteAddress = address.toStdString();
     out.inviteLink = invitationLink({.relay = address, .key = out.roomKey}).toStdString();
   }
@@ -128,21 +149,34 @@ std::expected<void, core::Error> OnlineService::startLocalRelay() {
     const std::string address = testAddress() ? roomHostAddress().toStdString() : "0.0.0.0";
     // The port of the last room first, so that friends of a restored room find it where it was.
     const int last = std::atoi(local.get(kPortKey).value_or("0").c_str());
-    auto relay = std::make_unique<relay::RelayThread>(relay::RelayOptions{.figuresMs = 0});
+    // Only this program may host, its one room; only holders of the invitation may join. The
+    // guests' secret outlives the program while the room is kept; the host's is new each time.
+    std::string guestSecret = local.get(kSecretKey).value_or("");
+    if (!isSecret(guestSecret)) {
+      guestSecret = newSecret();
+      if (auto saved = local.set(kSecretKey, guestSecret); !saved) return std::unexpected(saved.error());
+    }
+    localRelayOptions = relay::RelayOptions{.figuresMs = 0,
+                                            .maxConnections = 64,
+                                            .maxPerAddress = 20,
+                                            .maxRooms = 1,
+                                            .hostPath = "/zyrk-relay/" + newSecret(),
+                                            .guestPath = "/zyrk-relay/" + guestSecret};
+    auto relay = std::make_unique<relay::RelayThread>(localRelayOptions);
     auto started = relay->start(address, last > 0 && last < 65536 ? static_cast<std::uint16_t>(last) : 0);
     if (!started && last > 0) started = relay->start(address, 0);
     if (!started) {
-      return std::unexpected(
-          core::Error{"Не удалось открыть порт для комнаты на этом компьютере: " + started.error() +
-                      ". Выберите сервер «Интернет»."});
+      return std::unexpected(core::Error{"Не удалось открыть порт для комнаты на этом компьютере: " + started.error() +
+                                         ". Выберите сервер «Интернет»."});
     }
     localRelay = std::move(relay);
     (void)local.set(kPortKey, std::to_string(*started));
     inviteHost = roomHostAddress();
   }
-  roomRelay = QUrl(QString("ws://%1:%2/zyrk-relay")
+  roomRelay = QUrl(QString("ws://%1:%2%3")
                        .arg(testAddress() ? roomHostAddress() : QString("127.0.0.1"))
-                       .arg(localRelay->port()));
+                       .arg(localRelay->port())
+                       .arg(QString::fromStdString(localRelayOptions.hostPath)));
   return {};
 }
 
@@ -206,7 +240,25 @@ void OnlineService::acceptInvitation(const std::string& link) {
     events.raise(protocol::kNotice, invitation.error().message);
     return;
   }
-  if (auto saved = local.set(kFriendKey, invitation->relay.toStdString()); !saved) {
+  if (!active()) return joinInvited(*invitation);
+  if (!dialogs) return;  // nobody to ask: the room stays
+  const std::string current = room->view().value("roomKey", std::string());
+  const std::string question =
+      room->hosting()
+          ? "Вы организатор комнаты «" + current + "». Если принять приглашение в комнату «" + invitation->key +
+                "», ваша комната закроется и игроки в ней будут отключены. Принять приглашение?"
+          : "Вы в комнате «" + current + "». Если принять приглашение в комнату «" + invitation->key +
+                "», вы выйдете из неё. Принять приглашение?";
+  dialogs->Confirm("Приглашение в комнату", QString::fromStdString(question), {"Нет", "Да"},
+                   [this, accepted = *invitation](int choice) {
+                     if (choice != 1) return;
+                     leave();
+                     joinInvited(accepted);
+                   });
+}
+
+void OnlineService::joinInvited(const RoomInvitation& invitation) {
+  if (auto saved = local.set(kFriendKey, invitation.relay.toStdString()); !saved) {
     events.raise(protocol::kNotice, saved.error().message);
     return;
   }
@@ -215,7 +267,7 @@ void OnlineService::acceptInvitation(const std::string& link) {
   options["online_mode"] = "join";
   stores.setSettingsGroup(kGroup, options);
   events.raise(protocol::kImportOpen, std::string("/app/draft"));
-  connectRoom(invitation->key, false, nullptr, [this](const std::expected<protocol::RoomView, core::Error>&) {
+  connectRoom(invitation.key, false, nullptr, [this](const std::expected<protocol::RoomView, core::Error>&) {
     events.raise(protocol::kRoomView, view());
   });
 }
@@ -258,6 +310,7 @@ void OnlineService::leave() {
   if (room->hosting()) local.remove(kSessionKey);
   room->destroy();
   stopLocalRelay();
+  local.remove(kSecretKey);
 }
 
 std::string OnlineService::userId() {
@@ -346,6 +399,8 @@ void OnlineService::connectRoom(const std::string& givenKey, bool restore, std::
 protocol::RoomView OnlineService::leaveRoom() {
   room->destroy();
   stopLocalRelay();
+  // The next room here gets invitations of its own: the ones sent for this one admit nobody.
+  local.remove(kSecretKey);
   return view();
 }
 

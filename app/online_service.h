@@ -8,11 +8,10 @@
 #include "draft_service.h"
 #include "local_storage.h"
 #include "protocol.h"
-#include "room_address.h"
 #include "relay_thread.h"
+#include "room_address.h"
 #include "room_service.h"
 #include "store_cache.h"
-
 
 namespace zyrk::app {
 
@@ -64,7 +63,8 @@ class OnlineService : public QObject, public RoomLink {
   protocol::RelayAddressView relayAddress() const;
   protocol::RelayAddressView setRelayAddress(const std::string& address);
   // An invitation link from outside: the limited screen opens and joins its room as a player.
-  // A link that does not read says why and joins nothing.
+  // A link that does not read says why and joins nothing. While in a room (hosting or
+  // playing), the user is asked first; "Нет" keeps the room and every saved choice as they are.
   void acceptInvitation(const std::string& link);
 
   // RoomLink
@@ -88,11 +88,13 @@ class OnlineService : public QObject, public RoomLink {
   std::expected<void, core::Error> startLocalRelay();
   void stopLocalRelay();
   bool localServer() const;
+  void joinInvited(const RoomInvitation& invitation);
 
   std::unique_ptr<RoomService> room;
   core::Json shownView;  // the last room view the page heard of, for the toasts of a change
   std::unique_ptr<relay::RelayThread> localRelay;
-  QString inviteHost;  // this computer's address for friends, found when the relay starts
+  relay::RelayOptions localRelayOptions;  // with the paths of the host and of the invited
+  QString inviteHost;                     // this computer's address for friends, found when the relay starts
   std::optional<QUrl> roomRelay;
   std::optional<std::string> serverError;
 };
