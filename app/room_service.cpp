@@ -16,6 +16,10 @@ constexpr std::size_t kAgain = SIZE_MAX;
 std::int64_t nowMs() {
   return QDateTime::currentMSecsSinceEpoch();
 }
+std::string tooLargeText() {
+  return "Сервер комнат прислал слишком большое сообщение (больше " +
+         std::to_string(services::RelayConnection::kMaxIncomingBytes / (1024 * 1024)) + " МБ); соединение закрыто";
+}
 }  // namespace
 
 RoomService::RoomService(LocalStorage* storage, std::function<QUrl()> endpoint, Hooks hooks, Timing timing,
@@ -54,17 +58,33 @@ void RoomService::destroy() {
   clock.stop();
   retry.stop();
   retry.disconnect();
-  if (relay) {
-    relay->close();
-    relay.release()->deleteLater();
-  }
+  dropRelay();
   if (roomGuest) storage->remove(kGuestKey);
   roomHost.reset();
   roomGuest.reset();
   connecting = false;
   error.reset();
+  refused = false;
   roomView = core::online::defaultRoomView();
   if (hooks.view) hooks.view(roomView);
+}
+
+void RoomService::dropRelay() {
+  if (!relay) return;
+  relay->close();
+  relay.release()->deleteLater();
+}
+
+void RoomService::relayRefused() {
+  error = tooLargeText();
+  if (!refused) services::logError("Подключение прервано:", QString::fromStdString(*error));
+  refused = true;
+}
+
+void RoomService::relayWorks() {
+  if (!refused) return;
+  refused = false;
+  retryMs = timing.firstRetryMs;
 }
 
 void RoomService::retryLater(std::function<void()> again) {
@@ -89,28 +109,31 @@ void RoomService::openHost(const std::string& key, core::online::RoomConfig conf
 void RoomService::registerHost(std::size_t takenTry) {
   const int current = generation;
   using Failure = services::RelayConnection::Failure;
-  services::RelayConnection::Handlers handlers{.guestJoined = [](qint64) {},
+  services::RelayConnection::Handlers handlers{.guestJoined = [this](qint64) { relayWorks(); },
                                                .guestData =
                                                    [this](qint64 cid, const core::Json& message) {
+                                                     relayWorks();
                                                      if (roomHost) apply(roomHost->received(cid, message));
                                                    },
                                                .guestLeft =
                                                    [this](qint64 cid) {
+                                                     relayWorks();
                                                      if (roomHost) apply(roomHost->linkClosed(cid));
                                                    },
                                                .data = nullptr,
                                                .down =
                                                    [this, current] {
                                                      if (current != generation || !roomHost) return;
+                                                     if (relay && relay->endedTooLarge()) relayRefused();
                                                      // Every guest link is gone with the relay; register again until it
                                                      // works.
                                                      apply(roomHost->relayDown());
                                                      connecting = true;
                                                      refreshView();
-                                                     retryMs = timing.firstRetryMs;
-                                                     retryLater([this] { registerHost(timing.takenRetriesMs.size()); });
+                                                     if (!refused) retryMs = timing.firstRetryMs;
+                                                     retryLater([this] { registerHost(kAgain); });
                                                    }};
-  if (relay) relay.release()->deleteLater();
+  dropRelay();
   relay = std::make_unique<services::RelayConnection>(endpoint(), std::move(handlers),
                                                       services::RelayConnection::Timing{timing.setupMs, timing.idleMs});
   const bool restored = roomHost->phase() == "drafting" && !clock.isActive();
@@ -120,12 +143,18 @@ void RoomService::registerHost(std::size_t takenTry) {
                 if (!failure) {
                   connecting = false;
                   error.reset();
-                  retryMs = timing.firstRetryMs;
+                  if (!refused) retryMs = timing.firstRetryMs;
                   if (restored) {
                     clock.start(timing.tickMs);
                     apply(roomHost->resumeRestored());
                   }
                   refreshView();
+                  return;
+                }
+                if (*failure == Failure::TooLarge) {
+                  relayRefused();
+                  refreshView();
+                  if (takenTry == kAgain) retryLater([this] { registerHost(kAgain); });
                   return;
                 }
                 if (takenTry == kAgain) {
@@ -162,25 +191,33 @@ void RoomService::dial() {
                                                .guestLeft = nullptr,
                                                .data =
                                                    [this](const core::Json& message) {
+                                                     relayWorks();
                                                      if (roomGuest) apply(roomGuest->received(message));
                                                    },
                                                .down =
                                                    [this, current] {
                                                      if (current != generation || !roomGuest || roomGuest->stopped())
                                                        return;
+                                                     if (relay && relay->endedTooLarge()) relayRefused();
                                                      apply(roomGuest->hostUnreachable(false));
                                                      retryLater([this] { dial(); });
                                                    }};
-  if (relay) relay.release()->deleteLater();
+  dropRelay();
   relay = std::make_unique<services::RelayConnection>(endpoint(), std::move(handlers),
                                                       services::RelayConnection::Timing{timing.setupMs, timing.idleMs});
   relay->open(services::RelayConnection::Role::Guest, QString::fromStdString(core::online::relayRoomId(roomKey)),
               [this, current](std::optional<Failure> failure) {
                 if (current != generation || !roomGuest || roomGuest->stopped()) return;
                 if (!failure) {
-                  retryMs = timing.firstRetryMs;
+                  if (!refused) retryMs = timing.firstRetryMs;
                   error.reset();
                   apply(roomGuest->joined());
+                  return;
+                }
+                if (*failure == Failure::TooLarge) {
+                  relayRefused();
+                  refreshView();
+                  retryLater([this] { dial(); });
                   return;
                 }
                 // The first failure of a series is logged; the retries that follow are not.

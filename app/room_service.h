@@ -75,6 +75,12 @@ class RoomService : public QObject {
   void apply(const core::online::GuestOutput& out);
   void refreshView();
   void retryLater(std::function<void()> again);
+  // The relay sent more than a connection takes at once: said in the error line, logged once.
+  void relayRefused();
+  // The relay forwarded a room message: a refusal before it is over.
+  void relayWorks();
+  // The connection in use is replaced: the old one raises nothing more.
+  void dropRelay();
 
   LocalStorage* storage;
   std::function<QUrl()> endpoint;
@@ -88,6 +94,9 @@ class RoomService : public QObject {
   int retryMs = 1000;
   bool connecting = false;
   std::optional<std::string> error;
+  // Since the relay last sent too much, with no room message through it since: retries keep
+  // backing off and the refusal is not logged again.
+  bool refused = false;
   core::Json roomView;
   int generation = 0;  // callbacks of a destroyed room are ignored
   int pickNo = 0;      // of the last booster a guest was shown

@@ -8,6 +8,10 @@ namespace zyrk::services {
 
 RelayConnection::RelayConnection(QUrl endpoint, Handlers handlers, Timing timing, QObject* parent)
     : QObject(parent), endpoint(std::move(endpoint)), handlers(std::move(handlers)), timing(timing) {
+  // Qt refuses a frame whose header states more than this before reading its payload, and a
+  // message whose fragments add up to more, closing with 1009 (too much data).
+  socket.setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+  socket.setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
   setupTimer.setSingleShot(true);
   idleTimer.setSingleShot(true);
   connect(&setupTimer, &QTimer::timeout, this, [this] { finishSetup(Failure::Timeout); });
@@ -34,6 +38,7 @@ void RelayConnection::open(Role asRole, const QString& room, std::function<void(
   pendingDone = std::move(done);
   established = false;
   closing = false;
+  tooLarge = false;
   if (!endpoint.isValid() || (endpoint.scheme() != "ws" && endpoint.scheme() != "wss")) {
     QTimer::singleShot(0, this, [this] { finishSetup(Failure::Network); });
     return;
@@ -125,8 +130,10 @@ void RelayConnection::onText(const QString& text) {
 
 void RelayConnection::onClosed() {
   idleTimer.stop();
+  // 1009 is how the socket closes on a frame or message past the bounds set above.
+  tooLarge = socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
   if (pendingDone) {
-    finishSetup(Failure::Network);
+    finishSetup(tooLarge ? Failure::TooLarge : Failure::Network);
     return;
   }
   const bool wasOpen = established;

@@ -17,7 +17,11 @@ class RelayConnection : public QObject {
   Q_OBJECT
  public:
   enum class Role { Host, Guest };
-  enum class Failure { Taken, NoRoom, Network, Timeout };
+  // TooLarge: the relay sent a message or frame over kMaxIncomingBytes and was disconnected.
+  enum class Failure { Taken, NoRoom, Network, Timeout, TooLarge };
+  // The most a relay may send in one message (and so in one frame). Room messages are a few KB;
+  // the relay is named by whoever sent the invitation, so nothing larger is ever buffered.
+  static constexpr qint64 kMaxIncomingBytes = 4 * 1024 * 1024;
   struct Timing {
     int setupMs = 15000;
     int idleMs = 35000;
@@ -42,6 +46,9 @@ class RelayConnection : public QObject {
   void drop(qint64 cid);                               // host: disconnect a guest
   void close();                                        // ends the connection; no down handler
   bool isOpen() const { return established; }
+  // Whether the connection ended because the relay sent more than kMaxIncomingBytes at once;
+  // read it in the down handler.
+  bool endedTooLarge() const { return tooLarge; }
   // The endpoint with the room id as its "room" query parameter.
   static QUrl roomAddress(const QUrl& endpoint, const QString& roomId);
 
@@ -61,6 +68,7 @@ class RelayConnection : public QObject {
   std::function<void(std::optional<Failure>)> pendingDone;
   bool established = false;
   bool closing = false;
+  bool tooLarge = false;
 };
 
 }  // namespace zyrk::services
