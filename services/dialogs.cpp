@@ -9,11 +9,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include "common/go_format.h"
 #include "log.h"
+#include "storage.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace zyrk::services {
 
@@ -184,14 +189,34 @@ namespace {
 
 // Why a file could not be written, in words the user reads: the usual causes by what is on the
 // disk, anything else as the system puts it.
-std::string whyNotWritten(const QString& path, const QSaveFile& file) {
+std::string whyNotWritten(const QString& path, const std::string& systemSays) {
   const QFileInfo target(path);
   const QFileInfo folder(target.absolutePath());
   if (target.isDir()) return "на этом месте папка";
   if (!folder.exists()) return "папки " + folder.filePath().toStdString() + " нет";
   if (!folder.isDir()) return folder.filePath().toStdString() + " — не папка";
   if (!folder.isWritable() || (target.exists() && !target.isWritable())) return "нет прав на запись";
-  return file.errorString().toStdString();
+  return systemSays;
+}
+
+// The card back as a tabletop save's thumbnail: a new file only, never through a link, never over
+// a file that is there (the user's own picture of that name, say).
+void writeThumbnail(const QString& back, const QString& thumbnail) {
+  QFile source(back);
+  if (!source.open(QIODevice::ReadOnly)) return;
+  const QByteArray bytes = source.readAll();
+#ifdef Q_OS_UNIX
+  const int fd =
+      ::open(QFile::encodeName(thumbnail).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const bool whole = ::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())) == bytes.size();
+  ::close(fd);
+  if (!whole) QFile::remove(thumbnail);
+#else
+  QFile out(thumbnail);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
+  if (out.write(bytes) != bytes.size()) out.remove();
+#endif
 }
 
 }  // namespace
@@ -213,19 +238,14 @@ std::expected<core::Json, core::Error> Dialogs::saveChosen(const core::Json& req
   }
   // Written beside the chosen name and put in its place only when whole: a failed save leaves no
   // half file, and an older file of that name stays as it was.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-    return std::unexpected(core::errorf("файл %s не записан: %s", path.toStdString(), whyNotWritten(path, file)));
+  if (auto written = writeChosenFile(path, content); !written) {
+    return std::unexpected(
+        core::errorf("файл %s не записан: %s", path.toStdString(), whyNotWritten(path, written.error())));
   }
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  // A tabletop save takes the card back along as its thumbnail.
-  if (hint == "tts" && path.endsWith(".json")) {
-    QFile back(joinPath({paths->Resources, "back.png"}));
-    if (back.open(QIODevice::ReadOnly)) {
-      QFile thumbnail(path.left(path.size() - 5) + ".png");
-      if (thumbnail.open(QIODevice::WriteOnly | QIODevice::Truncate)) thumbnail.write(back.readAll());
-    }
-  }
+  // A tabletop save takes the card back along as its thumbnail, beside it under the same name:
+  // made only where no file of that name is (nor a link), since the user chose one file.
+  if (hint == "tts" && path.endsWith(".json"))
+    writeThumbnail(joinPath({paths->Resources, "back.png"}), path.left(path.size() - 5) + ".png");
   return core::Json(true);
 }
 

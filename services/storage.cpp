@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,33 @@ std::expected<void, Error> writeFileAtomically(const QString& path, const QByteA
   }
   return {};
 #endif
+}
+
+std::expected<void, std::string> writeChosenFile(const QString& path, const QByteArray& content) {
+  const QFileInfo before(path);
+  const bool existed = before.exists();
+  const QFile::Permissions permissions = before.permissions();
+  QSaveFile file(path);
+  // Qt's buffer would hide a failed write until commit, which does not report it: unbuffered.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return std::unexpected(file.errorString().toStdString());
+  const auto failed = [&file](int error) {
+    std::string why = error == ENOSPC ? "на диске нет места"
+                      : error != 0    ? std::string(std::strerror(error))
+                                      : file.errorString().toStdString();
+    file.cancelWriting();
+    return std::unexpected(std::move(why));
+  };
+  errno = 0;
+  if (file.write(content) != content.size() || !file.flush()) return failed(errno);
+#ifdef Q_OS_UNIX
+  // The data reaches the disk now, where a full disk may first show itself; commit ignores it.
+  if (::fsync(file.handle()) != 0) return failed(errno);
+#endif
+  if (!file.commit()) return std::unexpected(file.errorString().toStdString());
+  QFile::setPermissions(
+      path, existed ? permissions : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  return {};
 }
 
 void removeLeftoverTemporaries(const QString& folder, const QString& fileName) {

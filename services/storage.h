@@ -19,6 +19,11 @@ namespace zyrk::services {
 // Replaces a file through a synced temporary file beside it, named uniquely for this write
 // ("NAME.XXXXXX.tmp"), and a rename, then syncs the folder. Safe from any thread.
 std::expected<void, Error> writeFileAtomically(const QString& path, const QByteArray& text);
+// Writes a file the user chose: beside it first, put in its place only once every byte has been
+// written, flushed and synced, so that a failure (a full disk, say) leaves the old file as it
+// was. A file that was there keeps its permissions (through a link, the link's target is
+// written); a new one is made 0644. The error is why, in Russian where the cause is a usual one.
+std::expected<void, std::string> writeChosenFile(const QString& path, const QByteArray& content);
 // Removes the temporary files that writes of folder/fileName killed half-way left behind.
 void removeLeftoverTemporaries(const QString& folder, const QString& fileName);
 

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "common/go_format.h"
+#include "storage.h"
 
 namespace zyrk::services {
 
@@ -30,11 +30,9 @@ std::expected<void, core::Error> writeFile(const QString& path, const QByteArray
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     return std::unexpected(errorf("mkdir %s: не удалось создать папку", QFileInfo(path).absolutePath().toStdString()));
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-    return std::unexpected(errorf("запись %s: %s", path.toStdString(), file.errorString().toStdString()));
+  if (auto written = writeChosenFile(path, content); !written) {
+    return std::unexpected(errorf("запись %s: %s", path.toStdString(), written.error()));
   }
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   return {};
 }
 

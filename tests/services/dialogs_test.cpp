@@ -1,10 +1,12 @@
 #include "dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 
 using namespace zyrk::services;
 using zyrk::core::Json;
@@ -96,4 +98,73 @@ TEST(Dialogs, AFailedSaveSaysWhyAndLeavesNoHalfFile) {
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({"folder.pdf", "plain.txt"}));
   EXPECT_TRUE(QDir(temp.filePath("folder.pdf")).isEmpty());
+}
+
+TEST(Dialogs, ASaveThatCannotBeWrittenWholeKeepsTheOldFileAndSaysSo) {
+  QTemporaryDir temp;
+  Paths paths;
+  Dialogs dialogs(&paths);
+  const QString path = temp.filePath("deck.txt");
+  QFile old(path);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("# Старая колода\n");
+  old.close();
+  // Files may not grow past 16 bytes now: as on a full disk, the write fails part of the way.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{}, small{16, 16};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  small.rlim_max = limit.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto refused =
+      dialogs.saveChosen(Json::parse(R"({"content":"# Новая колода\n3 Огонь\n","binary":false})"), path);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(refused.has_value()) << "a save that did not happen is not reported as done";
+  EXPECT_TRUE(refused.error().message.starts_with(("файл " + path + " не записан: ").toStdString()))
+      << refused.error().message;
+  EXPECT_EQ(readAll(path), "# Старая колода\n");
+  EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"deck.txt"});
+}
+
+TEST(Dialogs, ASaveKeepsWhoMayReadTheFileAndTheTabletopPictureReplacesNothing) {
+  QTemporaryDir temp;
+  Paths paths;
+  paths.Resources = temp.filePath("resources");
+  QDir().mkpath(paths.Resources);
+  const auto put = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  put(paths.Resources + "/back.png", "PNGDATA");
+  Dialogs dialogs(&paths);
+  const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+  const Json text = Json::parse(R"({"content":"новое"})");
+
+  // A private file stays private, also when saved through a link to it.
+  put(temp.filePath("private.txt"), "старое");
+  QFile::setPermissions(temp.filePath("private.txt"), ownerOnly);
+  ASSERT_TRUE(dialogs.saveChosen(text, temp.filePath("private.txt")).has_value());
+  EXPECT_EQ(readAll(temp.filePath("private.txt")), "новое");
+  EXPECT_EQ(QFile::permissions(temp.filePath("private.txt")) & 0x7077, ownerOnly);
+  put(temp.filePath("target.txt"), "старое");
+  QFile::setPermissions(temp.filePath("target.txt"), ownerOnly);
+  ASSERT_TRUE(QFile::link(temp.filePath("target.txt"), temp.filePath("link.txt")));
+  ASSERT_TRUE(dialogs.saveChosen(text, temp.filePath("link.txt")).has_value());
+  EXPECT_EQ(readAll(temp.filePath("target.txt")), "новое");
+  EXPECT_EQ(QFile::permissions(temp.filePath("target.txt")) & 0x7077, ownerOnly);
+  // A new file is readable by all, as ever.
+  ASSERT_TRUE(dialogs.saveChosen(text, temp.filePath("new.txt")).has_value());
+  EXPECT_TRUE(QFile::permissions(temp.filePath("new.txt")).testFlag(QFile::ReadOther));
+
+  // The tabletop save's picture is never written over a picture of the user's, nor through a link.
+  const Json tabletop = Json::parse(R"({"content":"{}","pathHint":"tts"})");
+  put(temp.filePath("mine.png"), "моя картинка");
+  ASSERT_TRUE(dialogs.saveChosen(tabletop, temp.filePath("mine.json")).has_value());
+  EXPECT_EQ(readAll(temp.filePath("mine.png")), "моя картинка");
+  put(temp.filePath("other.txt"), "чужой файл");
+  ASSERT_TRUE(QFile::link(temp.filePath("other.txt"), temp.filePath("linked.png")));
+  ASSERT_TRUE(dialogs.saveChosen(tabletop, temp.filePath("linked.json")).has_value());
+  EXPECT_EQ(readAll(temp.filePath("other.txt")), "чужой файл");
+  EXPECT_EQ(readAll(temp.filePath("linked.json")), "{}");
 }
