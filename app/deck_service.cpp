@@ -514,8 +514,7 @@ void DeckService::loadFile(std::shared_ptr<const CardLibrary> loaded, protocol::
     if (opened->is_null() || !file || !loaded) return done(false);
     const QString fileName = QString::fromStdString(file->name);
     const QString lower = fileName.toLower();
-    const qsizetype dot = fileName.indexOf('.');
-    const std::string fallback = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
+    const std::string fallback = core::import_route::nameWithoutExtension(file->name);
     const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(file->data));
     if (lower.endsWith(".jpg") || lower.endsWith(".jpeg") || lower.endsWith(".png")) {
       recognizePicture(bytes, loaded, [this, file, fallback, done, refuse](std::optional<core::DeckLists> lists) {

@@ -72,6 +72,11 @@ std::string nameBeforeDot(std::string_view name) {
   return std::string(name.substr(0, name.find('.')));
 }
 
+std::string nameWithoutExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
 Route pasteRoute(std::string_view text, std::string_view deckSite) {
   if (!deckSite.empty() && text.starts_with(deckSite)) return download(std::string(text), "");
   if (text.starts_with("#") || text.starts_with("--"))

@@ -20,6 +20,9 @@ FileKind fileKind(std::string_view name);
 FileKind fileKind(std::string_view name, std::string_view text);
 // An imported deck's name when the importer gives none: the file name up to its first ".".
 std::string nameBeforeDot(std::string_view name);
+// A deck loaded from the menu is named after its file without the last extension
+// ("Колода v1.2.txt" gives "Колода v1.2"); a name that is all extension stays whole.
+std::string nameWithoutExtension(std::string_view name);
 
 // The longest deep link read: a deck of the builder's bounds as a code or as lines fits well
 // within it, and a longer one is refused before it is parsed.

@@ -30,6 +30,11 @@ TEST(ImportRoute, FilesGoByTheCaseSensitiveEndOfTheirName) {
   for (const auto& c : withText) EXPECT_EQ(fileKind(c.name, c.text), c.kind) << c.name << " " << c.text;
   EXPECT_EQ(nameBeforeDot("Мой список.txt"), "Мой список");
   EXPECT_EQ(nameBeforeDot("a.b.json"), "a");
+  // The menu's "Загрузить колоду" drops only the last extension.
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"Колода v1.2.txt", "Колода v1.2"}, {"a.b.json", "a.b"}, {"без точки", "без точки"}, {".txt", ".txt"}}) {
+    EXPECT_EQ(nameWithoutExtension(file), name) << file;
+  }
 }
 
 TEST(ImportRoute, PastedTextAndDeepLinks) {

@@ -22,13 +22,29 @@ TEST(FileDrop, ReadsFilesUpToTheLimitInclusive) {
   // What cannot be read says why, naming the file.
   const QString folder = temp.filePath("папка.txt");
   QDir().mkpath(folder);
-  for (const auto& [path, reason] : std::vector<std::pair<QString, std::string>>{
-           {sized("65.bin", 65LL * 1024 * 1024), "файл «65.bin» больше 64 МБ"},
-           {temp.filePath("нет.txt"), "файл «нет.txt» не найден"},
-           {folder, "«папка.txt» — не файл"}}) {
+  for (const auto& [path, reason] :
+       std::vector<std::pair<QString, std::string>>{{sized("65.bin", 65LL * 1024 * 1024), "файл «65.bin» больше 64 МБ"},
+                                                    {temp.filePath("нет.txt"), "файл «нет.txt» не найден"},
+                                                    {folder, "«папка.txt» — не файл"}}) {
     const auto refused = readDroppedFile(path);
     ASSERT_FALSE(refused.has_value()) << reason;
     EXPECT_EQ(refused.error().message, reason);
   }
   EXPECT_EQ(readDroppedFile(sized("empty.txt", 0)), QByteArray());
+}
+
+TEST(FileDrop, ASecondStartHandsOverEveryFileItNamesAlsoOneThatIsGone) {
+  QTemporaryDir temp;
+  QFile present(temp.filePath("колода.txt"));
+  ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+  present.close();
+  const QString gone = temp.filePath("нет.txt");
+  const QStringList arguments{"/usr/bin/drakvel-zyrk",     "--option", present.fileName(),
+                              "drakvelzyrk://deck?name=a", gone,       ""};
+  EXPECT_EQ(namedFiles(withAbsoluteFiles(arguments)), QStringList({present.fileName(), gone}));
+  // A name relative to the second start's folder is made absolute before it is handed over.
+  const QString here = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(temp.path()));
+  EXPECT_EQ(withAbsoluteFiles({"drakvel-zyrk", "нет.txt"}), QStringList({"drakvel-zyrk", gone}));
+  QDir::setCurrent(here);
 }
