@@ -77,8 +77,47 @@ std::string portError(std::uint16_t port, const error_code& error) {
 
 }  // namespace
 
+// A connection that may be closed to make room while it has not yet said what it wants.
+class Evictable {
+ public:
+  virtual ~Evictable() = default;
+  virtual bool waiting() const = 0;
+  // Ends the connection at once and gives its place back now.
+  virtual void evict() = 0;
+};
+
+// Connections still in their opening handshake (or health checks still unanswered), oldest
+// first. When every place is taken, the oldest of them makes room for a new one: connections
+// that never finish their handshake cannot hold out a host that does.
+class WaitingLine {
+ public:
+  void add(std::weak_ptr<Evictable> connection, std::size_t bound) {
+    if (line.size() >= 2 * bound + 16) {
+      std::erase_if(line, [](const std::weak_ptr<Evictable>& entry) {
+        const auto alive = entry.lock();
+        return !alive || !alive->waiting();
+      });
+    }
+    line.push_back(std::move(connection));
+  }
+  bool evictOldest() {
+    while (!line.empty()) {
+      const auto oldest = line.front().lock();
+      line.pop_front();
+      if (oldest && oldest->waiting()) {
+        oldest->evict();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::deque<std::weak_ptr<Evictable>> line;
+};
+
 // One accepted connection, as the relay sees it once it speaks WebSocket.
-class Session : public std::enable_shared_from_this<Session> {
+class Session : public std::enable_shared_from_this<Session>, public Evictable {
  public:
   virtual ~Session() = default;
   virtual void start() = 0;
@@ -163,6 +202,7 @@ struct ServerImpl {
   std::vector<net::ip::address> trustedProxies;
   // Before the I/O context: connections its queue still holds at the end give their places back.
   Counts relayCounts, healthCounts;
+  WaitingLine handshaking, checking;
   std::size_t maxConnections = 0;  // options.maxConnections, or what the descriptor limit allows
   core::relay::LogThrottle logThrottle;
   // Before the I/O context: streams its queue still holds at the end use the TLS context.
@@ -371,6 +411,13 @@ class WsSession final : public Session {
     queued = 0;
     pause.cancel();
     beast::get_lowest_layer(ws).close();
+  }
+
+  bool waiting() const override { return conn == 0 && !ended; }
+  void evict() override {
+    abort();
+    slot.reset();
+    clientSlot.reset();
   }
 
   std::size_t queuedBytes() const override { return queued; }
@@ -625,8 +672,14 @@ class WsSession final : public Session {
 };
 
 // One request on the health port: its request line decides the answer.
-class HealthCheck : public std::enable_shared_from_this<HealthCheck> {
+class HealthCheck : public std::enable_shared_from_this<HealthCheck>, public Evictable {
  public:
+  bool waiting() const override { return !answered && socket.is_open(); }
+  void evict() override {
+    closeNow();
+    slot.reset();
+  }
+
   HealthCheck(ServerImpl& relay, tcp::socket socket, std::unique_ptr<Counts::Slot> slot)
       : relay(relay), slot(std::move(slot)), socket(std::move(socket)), deadline(this->socket.get_executor()) {}
 
@@ -719,8 +772,12 @@ void ServerImpl::acceptNext() {
     error_code ignored;
     std::string address = addressText(socket);
     // A trusted load balancer's connections count in the total only, until they name their client.
-    auto slot = relayCounts.take(trusted(address) ? std::string() : core::relay::peerKey(address), maxConnections,
-                                 options.maxPerAddress);
+    const std::string key = trusted(address) ? std::string() : core::relay::peerKey(address);
+    auto slot = relayCounts.take(key, maxConnections, options.maxPerAddress);
+    if (!slot && relayCounts.count() >= maxConnections && handshaking.evictOldest()) {
+      logRefusal("evicted", "все места заняты: закрыто самое старое соединение, не закончившее рукопожатие");
+      slot = relayCounts.take(key, maxConnections, options.maxPerAddress);
+    }
     if (!slot) {
       logRefusal("connections", relayCounts.count() >= maxConnections
                                     ? "соединений столько, сколько принимает сервер: новое закрыто"
@@ -737,6 +794,7 @@ void ServerImpl::acceptNext() {
       session =
           std::make_shared<WsSession<beast::tcp_stream>>(*this, std::move(slot), std::move(address), std::move(socket));
     }
+    handshaking.add(session, maxConnections);
     session->start();
     acceptNext();
   });
@@ -747,10 +805,14 @@ void ServerImpl::acceptHealthNext() {
     if (stopped || error == net::error::operation_aborted) return;
     if (!error) {
       const std::string address = addressText(socket);
-      auto slot =
-          healthCounts.take(core::relay::peerKey(address), options.maxHealthConnections, options.maxHealthPerAddress);
+      const std::string key = core::relay::peerKey(address);
+      auto slot = healthCounts.take(key, options.maxHealthConnections, options.maxHealthPerAddress);
+      if (!slot && healthCounts.count() >= options.maxHealthConnections && checking.evictOldest())
+        slot = healthCounts.take(key, options.maxHealthConnections, options.maxHealthPerAddress);
       if (slot) {
-        std::make_shared<HealthCheck>(*this, std::move(socket), std::move(slot))->start();
+        auto check = std::make_shared<HealthCheck>(*this, std::move(socket), std::move(slot));
+        checking.add(check, options.maxHealthConnections);
+        check->start();
       } else {
         logRefusal("health", "проверка здоровья: слишком много соединений, новое закрыто");
         error_code ignored;

@@ -115,7 +115,8 @@ describe("a room on this computer", () => {
     await page("host").waitForSelector("[data-testid=lobby]");
     await waitFor(async () => (await page("host").$$("[data-testid=lobby-seat] .dot.lit")).length === 1, 10000, "connected");
     const address = await text("host", "[data-testid=invite-address]");
-    assert.match(address, /^ws:\/\/127\.0\.0\.1:\d+\/zyrk-relay$/);
+    // The address carries the secret that admits friends: 128 random bits.
+    assert.match(address, /^ws:\/\/127\.0\.0\.1:\d+\/zyrk-relay\/[A-Za-z0-9_-]{22}$/);
     await page("host").screenshot({ path: path.join(screenshotDir, "online-block-local-room.png") });
     // The same lobby in a narrow window: nothing overlaps, the address stays readable.
     const cdp = await page("host").target().createCDPSession();

@@ -905,3 +905,32 @@ TEST(RelayServer, BehindATrustedBalancerTheForwardedClientIsCounted) {
   EXPECT_EQ(status("127.0.0.2", "198.51.100.3"), 101);
   EXPECT_EQ(status("127.0.0.2", "198.51.100.4"), 0);
 }
+
+TEST(RelayServer, ConnectionsThatNeverFinishTheirHandshakeCannotHoldOutOneThatDoes) {
+  zyrk::relay::RelayOptions options;
+  options.tickMs = 50;
+  options.maxConnections = 6;
+  options.maxPerAddress = 3;
+  options.maxHealthConnections = 4;
+  options.maxHealthPerAddress = 2;
+  ServedRelay relay(options);
+  // Every place taken by connections that say nothing, from two addresses.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"})
+    for (int i = 0; i < 3; ++i) idle.push_back(rawClient(relay.port, from));
+  auto host = rawClient(relay.port, "127.0.0.4");
+  host->write(upgradeTo("/zyrk-relay"));
+  ASSERT_EQ(statusOf(host->readHead()), 101) << "the oldest silent connection made room";
+  say(*host, R"({"t":"host","room":"dzyrk-draft-e"})");
+  EXPECT_EQ(heard(*host), text(R"({"t":"hosting"})"));
+  EXPECT_TRUE(idle.front()->endsConnection());
+
+  // The same on the health port: a check is answered while silent connections hold every place.
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (const char* from : {"127.0.0.5", "127.0.0.6"})
+    for (int i = 0; i < 2; ++i) silent.push_back(rawClient(relay.healthPort, from));
+  RawClient check(relay.healthPort, "127.0.0.7");
+  check.write("GET /health HTTP/1.0\r\n\r\n");
+  const std::string answer = check.readToEnd();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 ")) << answer;
+}
