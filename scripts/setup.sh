@@ -24,9 +24,10 @@ packages=(
   xvfb xauth x11-utils xdotool xclip qrencode imagemagick fonts-dejavu-core fonts-noto-core
   # reads back the PDF of a printed deck list
   poppler-utils
-  # Debian packages: what CPack runs (dpkg-shlibdeps, file) and what the package test checks with
-  # (lintian, the desktop entry and AppStream validators, systemd-analyze, the icon theme's index)
-  dpkg-dev file lintian desktop-file-utils appstream systemd hicolor-icon-theme
+  # Debian packages: the hardening flags (dpkg-buildflags), what CPack runs (dpkg-shlibdeps, file)
+  # and what the package test checks with (lintian, hardening-check, the desktop entry and
+  # AppStream validators, systemd-analyze, the icon theme's index)
+  dpkg-dev file lintian devscripts desktop-file-utils appstream systemd hicolor-icon-theme
 )
 # Node.js and npm for the page, unless a Node.js with its own npm is already installed.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -1,6 +1,6 @@
 // The Debian packages of this build: made by cpack into a temporary folder, checked by lintian
-// and the desktop's validators, unpacked into a scratch root, and the program and the relay
-// started from there as installed.
+// and the desktop's validators, unpacked into a scratch root, the program and the relay checked
+// by hardening-check and started from there as installed.
 // Environment: ZYRK_PACKAGE_BUILD_DIR (the built tree) and ZYRK_CPACK (the cpack program).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -48,11 +48,21 @@ before(async () => {
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
 describe("the packages", () => {
-  test("lintian reports no errors in either package", () => {
-    const result = run("lintian", ["--no-cfg", ...Object.values(packages)]);
-    const errors = result.stdout.split("\n").filter((line) => line.startsWith("E: "));
-    assert.deepEqual(errors, []);
+  test("lintian reports no errors and no hardening tag in either package", () => {
+    // Some hardening tags (no bind-now, no fortified functions) are of the info level.
+    const result = run("lintian", ["--no-cfg", "--display-info", ...Object.values(packages)]);
+    const lines = result.stdout.split("\n");
+    assert.deepEqual(lines.filter((line) => line.startsWith("E: ")), []);
+    assert.deepEqual(lines.filter((line) => /: hardening-/.test(line)), []);
     assert.equal(result.status, 0, result.stderr);
+  });
+
+  test("the installed program and relay are hardened: PIE, stack protector, fortified functions, relro, bind-now", () => {
+    // Debian 12's C start files carry no CET marks, so no program linked there can pass the
+    // control-flow check; Debian 12's hardening flags do not ask for it either.
+    const result = run("hardening-check", ["--nocfprotection",
+      path.join(root, "usr/lib/drakvel-zyrk/drakvel-zyrk"), path.join(root, "usr/bin/zyrk-relay")]);
+    assert.equal(result.status, 0, result.error?.message ?? result.stdout + result.stderr);
   });
 
   test("the desktop entry, the AppStream metadata and the relay's unit validate and name installed files", () => {
