@@ -34,6 +34,20 @@ Json& listOf(Json& deck, const char* name) {
   return list;
 }
 
+}  // namespace
+
+}  // namespace zyrk::core::deck_store
+
+std::size_t zyrk::core::historyBytes(const DeckEdit& edit) {
+  std::size_t bytes = sizeof(DeckEdit) + edit.operation.size() + edit.id.size() + edit.deckId.value_or("").size();
+  for (const std::string& card : edit.previousMain) bytes += sizeof(std::string) + card.size();
+  return bytes;
+}
+
+namespace zyrk::core::deck_store {
+
+namespace {
+
 std::optional<std::string> deckIdOf(const Json& deck) {
   const auto id = deck.find("id");
   if (id != deck.end() && id->is_string()) return id->get<std::string>();
@@ -53,6 +67,12 @@ std::vector<std::string> idsOf(const Json& list) {
 void remember(DeckHistory& history, const char* op, std::int64_t position, const Json& deck, std::size_t index,
               const std::string& id, std::vector<std::string> previousMain = {}) {
   history.push_back({op, static_cast<std::size_t>(position), deckIdOf(deck), index, id, std::move(previousMain)});
+  std::size_t bytes = 0, kept = 0;
+  for (auto it = history.rbegin(); it != history.rend() && kept < kMaxHistorySteps; ++it, ++kept) {
+    bytes += historyBytes(*it);
+    if (bytes > kMaxHistoryBytes && kept > 0) break;  // the newest step stays, however large
+  }
+  history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kept));
 }
 
 // Cards in the main list and the side together.

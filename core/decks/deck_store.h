@@ -22,6 +22,13 @@ struct DeckEdit {
 };
 using DeckHistory = std::vector<DeckEdit>;
 
+// The history keeps the newest steps only: at most this many, and at most about this much memory
+// (a reorder of a long deck keeps its whole previous order). The oldest steps go first.
+inline constexpr std::size_t kMaxHistorySteps = 200;
+inline constexpr std::size_t kMaxHistoryBytes = 32 * 1024 * 1024;
+// What a step holds, roughly, in bytes.
+std::size_t historyBytes(const DeckEdit& edit);
+
 // Operations on the decks store value ({"decks": [...], "tags": [...]}); decks by position.
 // A position that is missing, negative or past the end names no deck. Each edit returns true
 // when the store changed; a call that changes nothing, or is refused, leaves it exactly as it was

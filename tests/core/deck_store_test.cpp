@@ -241,7 +241,11 @@ TEST(DeckStore, EditsThatChangeReportTrue) {
       {"a tag", [](Json& s, DeckHistory&) { return ds::setTag(s, 1, "Архив", true, false); },
        R"({"id":"b","name":"Б","cards":[],"side":["9"],"date":6,"tags":["Архив"]})"},
       {"a count of exactly the maximum",
-       [](Json& s, DeckHistory& h) { return ds::setCount(s, 1, "9", ds::kMaxCopies, h) && h.size() == 1000; }, nullptr},
+       [](Json& s, DeckHistory& h) {
+         return ds::setCount(s, 1, "9", ds::kMaxCopies, h) &&
+                h.size() == std::min<std::size_t>(ds::kMaxCopies, kMaxHistorySteps);
+       },
+       nullptr},
       {"new lists", [](Json& s, DeckHistory&) { return ds::replaceLists(s, 1, {"2"}, {}); },
        R"({"id":"b","name":"Б","cards":["2"],"side":[],"date":6,"tags":[]})"},
   };
@@ -419,4 +423,40 @@ TEST(DeckStore, DuplicateNames) {
   s["decks"][0]["name"] = "Колода v" + twentyDigits;
   EXPECT_TRUE(ds::duplicate(s, 0, "copy-id"));
   EXPECT_EQ(s["decks"][0]["name"], "Колода v12345678901234567891");
+}
+
+// The history keeps the newest steps within its count and memory, and undo and redo stay exact
+// over what it keeps.
+TEST(DeckStore, TheHistoryKeepsTheNewestStepsWithinItsBounds) {
+  Json s = store();
+  DeckHistory history, undone;
+  std::vector<std::string> states{s.dump()};
+  for (std::size_t i = 0; i < kMaxHistorySteps + 50; ++i) {
+    ASSERT_TRUE(ds::addCard(s, 1, std::to_string(100 + i), history));
+    states.push_back(s.dump());
+  }
+  EXPECT_EQ(history.size(), kMaxHistorySteps);
+  for (std::size_t i = 0; i < kMaxHistorySteps; ++i) ASSERT_TRUE(ds::undo(s, history, nullptr, &undone));
+  EXPECT_FALSE(ds::undo(s, history, nullptr, &undone)) << "the oldest 50 steps are gone";
+  EXPECT_EQ(s.dump(), states[50]);
+  for (std::size_t i = 0; i < kMaxHistorySteps; ++i) ASSERT_TRUE(ds::redo(s, history, undone));
+  EXPECT_EQ(s.dump(), states.back());
+
+  // Reorders of a long deck each keep its whole order: memory bounds them before the count does.
+  const std::size_t length = 40000;
+  Json cardsList = Json::array();
+  Json cardRecords = Json::array();
+  for (std::size_t i = 0; i < length; ++i) cardsList.push_back(std::to_string(i % 2000));
+  for (int i = 0; i < 2000; ++i) cardRecords.push_back({{"id", std::to_string(i)}, {"alts", Json::array()}});
+  const CardList cards(*expandAlts(cardRecords));
+  Json large = {
+      {"decks", Json::array({{{"id", "l"}, {"name", "Большая"}, {"cards", cardsList}, {"side", Json::array()}}})},
+      {"tags", Json::array()}};
+  DeckHistory reorders;
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(ds::reorderMain(large, 0, 1 + i % 5, 0, cards, reorders));
+  std::size_t bytes = 0;
+  for (const DeckEdit& edit : reorders) bytes += historyBytes(edit);
+  EXPECT_LE(bytes, kMaxHistoryBytes);
+  EXPECT_LT(reorders.size(), 40u);
+  EXPECT_GE(reorders.size(), 1u);
 }
