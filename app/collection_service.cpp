@@ -139,7 +139,7 @@ void CollectionService::readFile(bool fresh, int sign, protocol::Done<bool> done
       }
       const std::string text = file.readAll().toStdString();
       Json collection = std::move(base);
-      if (auto read = core::readCollectionText(text, collection, sign); !read) {
+      if (auto read = core::readCollectionFile(text, collection, sign); !read) {
         QMetaObject::invokeMethod(self.data(), [self, error = read.error(), done] {
           if (self) self->refuse(error);
           done(false);
@@ -157,11 +157,25 @@ void CollectionService::readFile(bool fresh, int sign, protocol::Done<bool> done
                                     (void)core::readCollectionText(text, collection, sign);  // read once already
                                     core::dropEmptyEntries(collection);
                                   }
-                                  self->replace(std::move(collection));
-                                  done(true);
+                                  self->replaceAsking(std::move(collection), std::move(done));
                                 });
     });
   });
+}
+
+void CollectionService::replaceAsking(Json collection, protocol::Done<bool> done) {
+  const Json& now = stores.data(Store::Cards);
+  if (!collection.empty() || !now.is_object() || now.empty() || !dialogs) {
+    replace(std::move(collection));
+    return done(true);
+  }
+  // A file whose lines add up to nothing would empty a collection that has cards.
+  dialogs->Confirm("", "В файле коллекция без единой карты. Заменить ею текущую коллекцию?", {"Отмена", "Да, заменить"},
+                   [this, collection = std::move(collection), done](int choice) mutable {
+                     if (choice != 1) return done(false);
+                     replace(std::move(collection));
+                     done(true);
+                   });
 }
 
 void CollectionService::load(protocol::Done<bool> done) {
@@ -177,7 +191,7 @@ void CollectionService::replaceFromText(const std::string& text, protocol::Done<
                    {"Отмена", "Да, заменить"}, [this, text, done](int choice) {
                      if (choice != 1) return done(false);
                      Json collection = Json::object();
-                     if (auto read = core::readCollectionText(text, collection, 1); !read) {
+                     if (auto read = core::readCollectionFile(text, collection, 1); !read) {
                        refuse(read.error());
                        return done(false);
                      }

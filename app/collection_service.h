@@ -51,6 +51,8 @@ class CollectionService : public QObject {
   template <class Edit>
   bool editEntry(const std::string& id, Edit edit);
   void replace(core::Json collection);
+  // The same, asking first when an empty collection would replace one that has cards.
+  void replaceAsking(core::Json collection, protocol::Done<bool> done);
   void readFile(bool fresh, int sign, protocol::Done<bool> done);
   // A file the reader refused: logged, and the user is told why the collection stayed.
   void refuse(const core::Error& error);

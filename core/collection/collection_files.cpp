@@ -9,6 +9,7 @@
 #include "collection/collection_ops.h"
 #include "common/go_format.h"
 #include "common/utf8.h"
+#include "limited/draft_log.h"
 
 namespace zyrk::core {
 
@@ -151,7 +152,7 @@ void addToEntry(Json& entry, CollectionLine& line) {
 
 }  // namespace
 
-Result<void> readCollectionText(std::string_view text, Json& collection, int sign) {
+Result<std::size_t> readCollectionText(std::string_view text, Json& collection, int sign) {
   const std::string_view whole = trimmed(text);
   if (static_cast<std::size_t>(std::ranges::count(whole, '\n')) >= kMaxCollectionLines) {
     return std::unexpected(
@@ -168,12 +169,14 @@ Result<void> readCollectionText(std::string_view text, Json& collection, int sig
 
   std::vector<std::string_view> fields;
   CollectionLine read;
+  std::size_t lines = 0;
   for (std::size_t start = 0; start <= whole.size();) {
     std::size_t end = whole.find('\n', start);
     if (end == std::string_view::npos) end = whole.size();
     const std::string_view line = whole.substr(start, end - start);
     start = end + 1;
     if (!readLine(line, sign, fields, read)) continue;
+    ++lines;
     const auto found = entries.find(read.id);
     if (found != entries.end() && found->second->is_object()) {
       addToEntry(*found->second, read);
@@ -186,7 +189,20 @@ Result<void> readCollectionText(std::string_view text, Json& collection, int sig
   }
   entries = {};  // the index is not needed for the merge: its memory goes first
   if (!added.empty()) members.appendUnique(added);
-  return {};
+  return lines;
+}
+
+Result<std::size_t> readCollectionFile(std::string_view text, Json& collection, int sign) {
+  // A draft log is offered by the same dialog: it would read as no lines at all.
+  if (draft::looksLikeDraftLog(text)) {
+    return std::unexpected(Error{"Коллекция не загружена: это журнал драфта, а не коллекция."});
+  }
+  // With no line read the collection is as it was.
+  auto lines = readCollectionText(text, collection, sign);
+  if (lines && *lines == 0) {
+    return std::unexpected(Error{"Коллекция не загружена: в файле нет ни одной строки коллекции."});
+  }
+  return lines;
 }
 
 void dropEmptyEntries(Json& collection) {

@@ -22,8 +22,11 @@ inline constexpr std::size_t kMaxCollectionLines = 1'000'000;
 // counts of every line that fits the form; other lines are skipped, and so are variants past
 // kMaxCollectionVariants. Time grows as n log n in the lines and the entries, memory with the
 // collection. A text of more than kMaxCollectionLines lines is refused with the reason and the
-// collection left as it was.
-[[nodiscard]] Result<void> readCollectionText(std::string_view text, Json& collection, int sign);
+// collection left as it was. The answer is how many lines were read.
+[[nodiscard]] Result<std::size_t> readCollectionText(std::string_view text, Json& collection, int sign);
+// The same for a file the user gave as a collection: refused, the collection left as it was, when
+// it is a draft log or no line of it reads.
+[[nodiscard]] Result<std::size_t> readCollectionFile(std::string_view text, Json& collection, int sign);
 // Removes the entries whose total and variant counts are all 0.
 void dropEmptyEntries(Json& collection);
 // The whole collection as collection text, one line an entry in collection order.

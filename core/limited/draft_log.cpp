@@ -140,6 +140,17 @@ std::string writeDraftLog(const DraftLog& log) {
   return out.dump();
 }
 
+bool looksLikeDraftLog(std::string_view text) {
+  if (text.size() > kMaxDraftLogBytes) return false;
+  const auto start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || text[start] != '{') return false;
+  const auto value = readJson(text);
+  if (!value || !value->is_object()) return false;
+  const auto picks = value->find("picks");
+  return picks != value->end() && picks->is_array() &&
+         (value->contains("version") || value->contains("seat") || value->contains("method"));
+}
+
 Result<DraftLog> readDraftLog(std::string_view text, const CardList& cards) {
   if (text.size() > kMaxDraftLogBytes) {
     return refused("он больше %d КБ.", static_cast<std::int64_t>(kMaxDraftLogBytes >> 10));

@@ -63,6 +63,9 @@ std::string writeDraftLog(const DraftLog& log);
 // A ".vlkd" file read and checked against the card list: JSON, every card known, every taken
 // card in its booster, picks in order and no more than a tournament holds.
 Result<DraftLog> readDraftLog(std::string_view text, const CardList& cards);
+// Whether a text is a draft log, by its content: a JSON object of at most kMaxDraftLogBytes with
+// a list of "picks" and the log's "version", "seat" or "method". What merely starts with "{" is not.
+bool looksLikeDraftLog(std::string_view text);
 
 // Logs that can be compared: of the same room (tournament key) or the same boosters.
 bool sameBoosters(const DraftLog& a, const DraftLog& b);

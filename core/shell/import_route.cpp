@@ -4,6 +4,7 @@
 
 #include "common/go_format.h"
 #include "common/utf8.h"
+#include "limited/draft_log.h"
 
 namespace zyrk::core::import_route {
 
@@ -64,8 +65,7 @@ FileKind fileKind(std::string_view name) {
 FileKind fileKind(std::string_view name, std::string_view text) {
   const FileKind kind = fileKind(name);
   if (kind != FileKind::Deck || !endsWith(name, ".vlkd")) return kind;
-  const auto start = text.find_first_not_of(" \t\r\n");
-  return start != std::string_view::npos && text[start] == '{' ? FileKind::DraftLog : kind;
+  return draft::looksLikeDraftLog(text) ? FileKind::DraftLog : kind;
 }
 
 std::string nameBeforeDot(std::string_view name) {

@@ -15,8 +15,8 @@ enum class FileKind { Limited, Collection, Deck, DraftLog, Picture, Ignored };
 // By the end of the name, case-sensitive: ".vlkl", ".vlkc", ".vlkd/.txt/.html/.json",
 // ".jpg/.jpeg/.png"; anything else is ignored.
 FileKind fileKind(std::string_view name);
-// The same with the file's text: a ".vlkd" holding a JSON object is a draft log, any other
-// ".vlkd" a deck list as before.
+// The same with the file's text: a ".vlkd" whose content is a draft log (looksLikeDraftLog) is
+// one, any other ".vlkd" a deck list as before.
 FileKind fileKind(std::string_view name, std::string_view text);
 // An imported deck's name when the importer gives none: the file name up to its first ".".
 std::string nameBeforeDot(std::string_view name);

@@ -167,3 +167,31 @@ TEST(CollectionText, AFileOfMoreLinesThanTheBoundIsRefusedWithTheCollectionLeftA
   // White space around the whole text is not counted.
   EXPECT_TRUE(readCollectionText("\n\n10001 1" + comments + "\n\n", collection, -1).has_value());
 }
+
+TEST(CollectionText, AFileThatIsNoCollectionIsRefusedAndTheCollectionKept) {
+  Json collection = Json::object();
+  ASSERT_TRUE(readCollectionText("10001 2", collection, 1).has_value());
+  const Json before = collection;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } refused[] = {
+      {"a draft log", R"({"version":1,"seat":0,"method":"motd","picks":[{"round":0,"pick":0}]})",
+       "Коллекция не загружена: это журнал драфта, а не коллекция."},
+      {"an empty file", "", "Коллекция не загружена: в файле нет ни одной строки коллекции."},
+      {"comments only", "# моя коллекция\n\n", "Коллекция не загружена: в файле нет ни одной строки коллекции."},
+      {"another kind of file", "3 Огненный дракон\n2 Ледяной страж",
+       "Коллекция не загружена: в файле нет ни одной строки коллекции."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const auto read = readCollectionFile(c.text, collection, 1);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, c.reason);
+    EXPECT_EQ(collection, before);
+  }
+  const auto read = readCollectionFile("# моя коллекция\n10002 1\nне строка", collection, 1);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, 1u);
+}

@@ -23,9 +23,16 @@ TEST(ImportRoute, FilesGoByTheCaseSensitiveEndOfTheirName) {
     const char* text;
     FileKind kind;
   } withText[] = {
-      {"журнал.vlkd", R"({"picks":[]})", FileKind::DraftLog}, {"журнал.vlkd", "\n  {не JSON", FileKind::DraftLog},
-      {"колода.vlkd", "2 Рыцарь\n1 Маг", FileKind::Deck},     {"колода.vlkd", "", FileKind::Deck},
-      {"tts.json", R"({"ObjectStates":[]})", FileKind::Deck}, {"турнир.vlkl", "[[]]", FileKind::Limited},
+      {"журнал.vlkd", R"({"version":1,"picks":[]})", FileKind::DraftLog},
+      {"журнал.vlkd", "\n  {\"seat\":0,\"picks\":[{}]}", FileKind::DraftLog},
+      // Only the log's fields make a log: a deck text that begins with "{" is a deck text.
+      {"колода.vlkd", "\n  {не JSON", FileKind::Deck},
+      {"колода.vlkd", R"({"picks":[]})", FileKind::Deck},
+      {"колода.vlkd", R"([{"version":1,"picks":[]}])", FileKind::Deck},
+      {"колода.vlkd", "2 Рыцарь\n1 Маг", FileKind::Deck},
+      {"колода.vlkd", "", FileKind::Deck},
+      {"tts.json", R"({"ObjectStates":[]})", FileKind::Deck},
+      {"турнир.vlkl", "[[]]", FileKind::Limited},
   };
   for (const auto& c : withText) EXPECT_EQ(fileKind(c.name, c.text), c.kind) << c.name << " " << c.text;
   EXPECT_EQ(nameBeforeDot("Мой список.txt"), "Мой список");
