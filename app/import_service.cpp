@@ -7,6 +7,8 @@
 
 #include "common/go_format.h"
 #include "decks/deck_formats.h"
+#include "limited/draft_log.h"
+#include "limited/limited_file.h"
 #include "log.h"
 #include "room_address.h"
 #include "shell/import_route.h"
@@ -32,6 +34,13 @@ core::Result<QByteArray> readDroppedFile(const QString& path, qint64 limit) {
   if (file.error() != QFile::NoError)
     return std::unexpected(core::errorf("файл «%s» не читается: %s", name, file.errorString().toStdString()));
   return bytes;
+}
+
+qint64 handOverLimit(const QString& name) {
+  const QString lower = name.toLower();
+  if (lower.endsWith(".vlkd")) return static_cast<qint64>(core::draft::kMaxDraftLogBytes);
+  if (lower.endsWith(".vlkl")) return static_cast<qint64>(core::draft::kMaxLimitedFileBytes);
+  return kMaxDroppedFile;
 }
 
 ImportService::ImportService(DeckService& decks, CollectionService& collection, DraftService& draft,
@@ -107,7 +116,7 @@ void ImportService::readNext() {
   // Reading and encoding up to 64 MiB is left to a worker.
   QPointer<ImportService> self(this);
   (void)QtConcurrent::run([self, path] {
-    core::Result<QByteArray> bytes = readDroppedFile(path);
+    core::Result<QByteArray> bytes = readDroppedFile(path, handOverLimit(QFileInfo(path).fileName()));
     std::string base64 = bytes ? bytes->toBase64().toStdString() : std::string();
     QMetaObject::invokeMethod(self.data(),
                               [self, path, bytes = std::move(bytes), base64 = std::move(base64)]() mutable {

@@ -26,6 +26,10 @@ inline constexpr qsizetype kMaxHandedFiles = 20;
 // The bytes of a file handed over, or why they cannot be had (gone, not a file, larger than the
 // limit, unreadable).
 core::Result<QByteArray> readDroppedFile(const QString& path, qint64 limit = kMaxDroppedFile);
+// The most a handed-over file of this name is read up to: draft logs (".vlkd", also deck lists,
+// which are as small) and limited files are small by nature, so a large one is refused by its
+// size before a byte of it is read; anything else up to kMaxDroppedFile.
+qint64 handOverLimit(const QString& name);
 
 // Input that reaches the program without a dialog: dropped or opened files, pasted text and
 // deep links. Each goes to its importer; a new deck is put first, selected and opened, a

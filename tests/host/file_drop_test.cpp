@@ -48,3 +48,36 @@ TEST(FileDrop, ASecondStartHandsOverEveryFileItNamesAlsoOneThatIsGone) {
   EXPECT_EQ(withAbsoluteFiles({"drakvel-zyrk", "нет.txt"}), QStringList({"drakvel-zyrk", gone}));
   QDir::setCurrent(here);
 }
+
+TEST(FileDrop, ADraftLogOrLimitedFileIsMeasuredByItsOwnLimitBeforeItIsRead) {
+  QTemporaryDir temp;
+  const auto sized = [&](const char* name, qint64 size) {
+    QFile file(temp.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));
+    return file.fileName();
+  };
+  const struct {
+    const char* name;
+    qint64 size;
+    const char* refused;  // nullptr: read
+  } cases[] = {
+      {"журнал.vlkd", 57LL * 1024 * 1024, "файл «журнал.vlkd» больше 1 МБ"},
+      {"ЖУРНАЛ.VLKD", 1024 * 1024 + 1, "файл «ЖУРНАЛ.VLKD» больше 1 МБ"},
+      {"турнир.vlkl", 2 * 1024 * 1024, "файл «турнир.vlkl» больше 1 МБ"},
+      {"журнал.vlkd", 1024 * 1024, nullptr},
+      {"колода.txt", 2 * 1024 * 1024, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = sized(c.name, c.size);
+    const auto read = readDroppedFile(path, zyrk::app::handOverLimit(c.name));
+    if (c.refused) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message, c.refused);
+    } else {
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->size(), c.size);
+    }
+  }
+}
