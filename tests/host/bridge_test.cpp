@@ -366,7 +366,9 @@ TEST(Bridge, ARoomOnThisComputerIsJoinedByItsInvitationAndEndsWithTheRoom) {
   ASSERT_TRUE(waitFor([&] { return callBridge(host.bridge, "Room", "View").payload["connection"] == "connected"; }));
   const core::Json view = callBridge(host.bridge, "Room", "View").payload;
   const std::string address = view["inviteAddress"];
-  EXPECT_TRUE(QString::fromStdString(address).contains(QRegularExpression(R"(^ws://127\.0\.0\.1:\d+/zyrk-relay$)")))
+  // The address friends are given carries the room's secret.
+  EXPECT_TRUE(QString::fromStdString(address).contains(
+      QRegularExpression(R"(^ws://127\.0\.0\.1:\d+/zyrk-relay/[A-Za-z0-9_-]{22}$)")))
       << address;
   EXPECT_EQ(view["roster"][0]["connected"], true);
   const std::string link = view["inviteLink"];
