@@ -27,7 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#include "process_figures.h"
 #include "relay_farm.h"
+
+using zyrk::testing::cpuSeconds;
 
 namespace {
 
@@ -45,18 +48,6 @@ long rssKb(qint64 pid) {
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
   }
   return 0;
-}
-
-// CPU seconds a process has used so far (user and system).
-double cpuSeconds(qint64 pid) {
-  QFile stat(QString("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-  const QByteArray text = stat.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return 0;
-  return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct Load {

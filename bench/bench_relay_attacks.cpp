@@ -34,7 +34,10 @@
 #include <vector>
 
 #include "online/room_protocol.h"
+#include "process_figures.h"
 #include "raw_client.h"
+
+using zyrk::testing::cpuSeconds;
 
 namespace {
 
@@ -57,18 +60,6 @@ double msSince(Clock::time_point start) {
 
 void sleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// CPU seconds a process has used so far (user and system).
-double cpuSeconds(qint64 pid) {
-  QFile stat(QString("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-  const QByteArray text = stat.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return 0;
-  return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Sockets a process holds open: its listeners and its connections.
