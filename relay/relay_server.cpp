@@ -135,15 +135,15 @@ class Counts {
  public:
   class Slot {
    public:
-    Slot(Counts& counts, std::string key) : counts(&counts), key(std::move(key)) {}
+    Slot(Counts& counts, std::string key, bool inTotal) : counts(&counts), key(std::move(key)), inTotal(inTotal) {}
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
-    ~Slot() { counts->release(key); }
-    const std::string& peer() const { return key; }
+    ~Slot() { counts->release(key, inTotal); }
 
    private:
     Counts* counts;
     std::string key;
+    bool inTotal;
   };
 
   // A place for one more connection from `key`, or nothing when the total or the peer's
@@ -151,19 +151,30 @@ class Counts {
   // counted again under its client once that is known).
   std::unique_ptr<Slot> take(const std::string& key, std::size_t maxTotal, std::size_t maxPerKey) {
     if (total >= maxTotal) return nullptr;
-    if (!key.empty()) {
-      std::size_t& mine = perKey[key];
-      if (mine >= maxPerKey) return nullptr;
-      ++mine;
-    }
+    if (!key.empty() && !takeFor(key, maxPerKey)) return nullptr;
     ++total;
-    return std::make_unique<Slot>(*this, key);
+    return std::make_unique<Slot>(*this, key, true);
+  }
+  // A place in the peer's share only: the client a trusted balancer names, whose connection
+  // already holds its place in the total.
+  std::unique_ptr<Slot> takeShare(const std::string& key, std::size_t maxPerKey) {
+    if (!takeFor(key, maxPerKey)) return nullptr;
+    return std::make_unique<Slot>(*this, key, false);
   }
   std::size_t count() const { return total; }
 
  private:
-  void release(const std::string& key) {
-    --total;
+  bool takeFor(const std::string& key, std::size_t maxPerKey) {
+    std::size_t& mine = perKey[key];
+    if (mine >= maxPerKey) {
+      if (mine == 0) perKey.erase(key);
+      return false;
+    }
+    ++mine;
+    return true;
+  }
+  void release(const std::string& key, bool inTotal) {
+    if (inTotal) --total;
     if (key.empty()) return;
     const auto it = perKey.find(key);
     if (it != perKey.end() && --it->second == 0) perKey.erase(it);
@@ -531,7 +542,7 @@ class WsSession final : public Session {
     const net::ip::address client = net::ip::make_address(forwarded, error);
     if (error) return true;
     peer = core::relay::peerKey(client.to_string());
-    clientSlot = relay.relayCounts.take(peer, SIZE_MAX, relay.options.maxPerAddress);
+    clientSlot = relay.relayCounts.takeShare(peer, relay.options.maxPerAddress);
     if (clientSlot) return true;
     relay.logRefusal("address", "слишком много соединений с адреса " + peer);
     return false;

@@ -888,6 +888,7 @@ TEST(RelayServer, BehindATrustedBalancerTheForwardedClientIsCounted) {
   zyrk::relay::RelayOptions options;
   options.tickMs = 50;
   options.maxPerAddress = 1;
+  options.maxConnections = 4;  // a forwarded connection holds one place in the total, not two
   options.trustedProxies = {"127.0.0.1"};
   ServedRelay relay(options);
   std::vector<std::unique_ptr<RawClient>> held;
