@@ -1,6 +1,7 @@
 // Any bytes as the deck site's text of a deck. A deck read stays within the deck builder's
 // bounds, and writing it and reading the text back gives the same deck: its name on the name line
-// alone, and every card that exists in the same lists.
+// alone, and every card that exists in the same lists. The text names cards, so an alternate print
+// comes back as its card: the lists are compared by name.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,13 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The ids of a list that name a card, sorted.
-std::vector<std::string> known(std::vector<std::string> ids) {
-  std::erase_if(ids, [](const std::string& id) { return !cards().cardById(id); });
-  std::ranges::sort(ids);
-  return ids;
+// The names of a list's cards that exist, sorted.
+std::vector<std::string> known(const std::vector<std::string>& ids) {
+  std::vector<std::string> names;
+  for (const std::string& id : ids)
+    if (const CardRecord* card = cards().cardById(id)) names.push_back(card->name);
+  std::ranges::sort(names);
+  return names;
 }
 
 }  // namespace
