@@ -132,8 +132,16 @@ DeckService::DeckService(StoreCache& stores, protocol::EventSink& events, const 
 template <class Edit, class Change>
 bool DeckService::editDecks(Edit edit, Change change) {
   if (!edit(stores.edit(Store::Decks))) return false;
-  stores.commit(Store::Decks);
-  events.raise(protocol::kDecksChanged, change());
+  // The change names every deck the edit touched: only those are written anew.
+  protocol::DecksChange changed = change();
+  std::vector<StoreCache::Splice> splices;
+  for (const protocol::DeckSplice& splice : changed.splices) {
+    splices.push_back({.at = static_cast<std::size_t>(splice.at),
+                       .removed = static_cast<std::size_t>(splice.removed),
+                       .inserted = splice.decks.size()});
+  }
+  stores.commitSplices(Store::Decks, "decks", splices);
+  events.raise(protocol::kDecksChanged, std::move(changed));
   return true;
 }
 
@@ -203,11 +211,20 @@ bool DeckService::setTag(std::int64_t position, const std::string& tag, bool on,
   return editDeck(narrow(position), [&](Json& d, int at) { return decks::setTag(d, at, tag, on, only); });
 }
 
-std::vector<protocol::DeckTile> DeckService::tiles(const std::string& query, const CardLibrary& cards) const {
+std::vector<std::int64_t> DeckService::found(const std::string& query) const {
   core::deck_list::Filter filter = listFilter();
   filter.query = query;
+  return core::deck_list::found(stores.data(Store::Decks), filter);
+}
+
+std::vector<protocol::DeckTile> DeckService::tiles(const std::string& query, std::vector<std::int64_t> positions,
+                                                   const CardLibrary& cards) const {
+  core::deck_list::Filter filter = listFilter();
+  filter.query = query;
+  if (positions.size() > kMaxTilesAsked) positions.resize(kMaxTilesAsked);
   std::vector<protocol::DeckTile> out;
-  for (core::deck_list::Tile& tile : core::deck_list::tiles(stores.data(Store::Decks), filter, cards.cards))
+  for (core::deck_list::Tile& tile :
+       core::deck_list::tilesAt(stores.data(Store::Decks), positions, filter, cards.cards))
     out.push_back(tileView(std::move(tile)));
   return out;
 }

@@ -57,8 +57,13 @@ class DeckService : public QObject {
   // Makes again what undo took back, until a new edit.
   bool redo();
 
-  // The deck list: the decks found by the search text and the ticked tags of "deal_options".
-  std::vector<protocol::DeckTile> tiles(const std::string& query, const CardLibrary& cards) const;
+  // The deck list: the positions of the decks found by a search text and the ticked tags of
+  // "deal_options", and the tiles of some of them (the list asks for those in view, at most
+  // kMaxTilesAsked at once; positions past that are left out).
+  static constexpr std::size_t kMaxTilesAsked = 1000;
+  std::vector<std::int64_t> found(const std::string& query) const;
+  std::vector<protocol::DeckTile> tiles(const std::string& query, std::vector<std::int64_t> positions,
+                                        const CardLibrary& cards) const;
   bool move(std::int64_t from, std::int64_t to);
   // The deck list's view in "deal_options": search text, ticked tags and tile size (kept between
   // 80 and 300; a zoom steps it).

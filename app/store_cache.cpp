@@ -31,6 +31,11 @@ std::expected<Json, core::Error> parseStore(Store store, const QByteArray& bytes
                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+// A document as the store files hold it: compact, invalid UTF-8 replaced.
+std::string compactText(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 QString nameOf(Store store) {
   return QString::fromUtf8(core::storeName(store));
 }
@@ -151,8 +156,82 @@ void StoreCache::setSettingsGroup(const std::string& group, Json value) {
 }
 
 void StoreCache::write(Store store) {
-  QByteArray text =
-      QByteArray::fromStdString(documents[index(store)].dump(-1, ' ', false, Json::error_handler_t::replace));
+  elementTexts[index(store)].valid = false;
+  enqueue(store, QByteArray::fromStdString(compactText(documents[index(store)])));
+}
+
+void StoreCache::commitSplices(Store store, const std::string& member, const std::vector<Splice>& splices) {
+  const Json& owner = data(store);
+  const auto array = owner.is_object() ? owner.find(member) : owner.end();
+  if (array == owner.end() || !array->is_array()) return write(store);
+  ElementTexts& texts = elementTexts[index(store)];
+  bool valid = texts.valid && texts.member == member;
+  for (const Splice& splice : splices) {
+    if (!valid) break;
+    valid = splice.at + splice.removed <= texts.items.size() && splice.at + splice.inserted <= array->size();
+    if (!valid) break;
+    const auto at = texts.items.begin() + static_cast<std::ptrdiff_t>(splice.at);
+    texts.items.erase(at, at + static_cast<std::ptrdiff_t>(splice.removed));
+    std::vector<std::string> inserted;
+    for (std::size_t i = splice.at; i < splice.at + splice.inserted; ++i) inserted.push_back(compactText((*array)[i]));
+    texts.items.insert(texts.items.begin() + static_cast<std::ptrdiff_t>(splice.at),
+                       std::make_move_iterator(inserted.begin()), std::make_move_iterator(inserted.end()));
+  }
+  // The first such edit, or texts that no longer match the array's length: every element anew.
+  if (!valid || texts.items.size() != array->size()) {
+    texts.member = member;
+    texts.items.clear();
+    for (const Json& element : *array) texts.items.push_back(compactText(element));
+  }
+  texts.valid = true;
+  auto joined = joinedText(store);
+  if (!joined) return write(store);
+  enqueue(store, std::move(*joined));
+}
+
+std::optional<QByteArray> StoreCache::joinedText(Store store) const {
+  const ElementTexts& texts = elementTexts[index(store)];
+  const Json& document = documents[index(store)];
+  const std::string name(core::storeName(store));
+  if (!document.is_object()) return std::nullopt;
+  std::size_t size = 64;
+  for (const std::string& item : texts.items) size += item.size() + 1;
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(size));
+  const auto add = [&out](const std::string& text) { out.append(text.data(), static_cast<qsizetype>(text.size())); };
+  // An object's members in their order, one of them written by `inner`.
+  const auto object = [&out, &add](const Json& value, const std::string& key, const auto& inner) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, member] : value.items()) {
+      if (!std::exchange(first, false)) out += ',';
+      add(compactText(Json(name)));
+      out += ':';
+      if (name == key)
+        inner(member);
+      else
+        add(compactText(member));
+    }
+    out += '}';
+  };
+  const auto owner = document.find(name);
+  if (owner == document.end() || !owner->is_object()) return std::nullopt;
+  const auto array = owner->find(texts.member);
+  if (array == owner->end() || !array->is_array() || array->size() != texts.items.size()) return std::nullopt;
+  object(document, name, [&](const Json& data) {
+    object(data, texts.member, [&](const Json&) {
+      out += '[';
+      for (std::size_t i = 0; i < texts.items.size(); ++i) {
+        if (i > 0) out += ',';
+        add(texts.items[i]);
+      }
+      out += ']';
+    });
+  });
+  return out;
+}
+
+void StoreCache::enqueue(Store store, QByteArray text) {
   ++pending[index(store)];
   bool start = false;
   {
@@ -212,6 +291,7 @@ void StoreCache::settled(const std::vector<Outcome>& outcomes, std::uint64_t upT
       auto parsed =
           last.isEmpty() ? std::expected<Json, core::Error>(core::defaultDocument(store)) : parseStore(store, last);
       documents[index(store)] = parsed ? std::move(*parsed) : core::defaultDocument(store);
+      elementTexts[index(store)].valid = false;
       tellChanged(store);
     }
     if (listeners.failed) listeners.failed(kWhat[index(store)], error);
@@ -256,6 +336,7 @@ void StoreCache::reload(const QString& storeName) {
     return;
   }
   documents[index(*store)] = std::move(*parsed);
+  elementTexts[index(*store)].valid = false;
   // The settings replace the cached document quietly: open screens keep theirs until restart.
   if (*store == Store::Settings) return;
   write(*store);

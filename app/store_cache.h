@@ -61,6 +61,16 @@ class StoreCache : public QObject {
   // raises the change it made.
   core::Json& edit(core::Store store);
   void commit(core::Store store);
+  // Where an edit changed an array of a store's data: `removed` elements from `at` gave way to
+  // `inserted` elements, as the document now holds them. Splices apply one after another.
+  struct Splice {
+    std::size_t at = 0, removed = 0, inserted = 0;
+  };
+  // commit() for an edit of a store through edit() that changed only these elements of the array
+  // `member` of its data, besides any of its other (small) members: the write serialises those
+  // elements alone and reuses the text of the rest, so that an edit of one deck among many
+  // thousands costs what one deck does.
+  void commitSplices(core::Store store, const std::string& member, const std::vector<Splice>& splices);
   // Writes a store changed through edit() and tells the listeners, as set() does.
   void publish(core::Store store);
   // One option group of the settings as stored; an empty object when it is missing or not an
@@ -92,7 +102,19 @@ class StoreCache : public QObject {
     Queued write;
     std::string error;
   };
+  // Writes the whole document; the element texts of the store are forgotten.
   void write(core::Store store);
+  void enqueue(core::Store store, QByteArray text);
+  // The text of each element of one array of a store's data as last written, for commitSplices();
+  // not valid after any other change of the store.
+  struct ElementTexts {
+    std::string member;
+    std::vector<std::string> items;
+    bool valid = false;
+  };
+  // The document's text with the array `member` of its data joined from the element texts;
+  // nothing when the document is not of that shape.
+  std::optional<QByteArray> joinedText(core::Store store) const;
   // The writer thread's loop: writes what is queued until nothing is.
   void drain();
   void settled(const std::vector<Outcome>& outcomes, std::uint64_t upTo);
@@ -105,6 +127,7 @@ class StoreCache : public QObject {
   // written yet), and how many changes of it are not on disk yet; both kept on the GUI thread.
   std::array<QByteArray, 4> stored;
   std::array<int, 4> pending{};
+  std::array<ElementTexts, 4> elementTexts;
   Listeners listeners;
   // Shared with the writer thread under queueMutex: the stores to write, in the order of their
   // first waiting change, and whether the writer is running.

@@ -34,8 +34,11 @@ void registerDeckMethods(Bridge& bridge, app::Program& program) {
                          [&d](const app::CardLibrary& cards, Position deck) { return d.dropMissing(deck, cards); });
   bridge.handle("Decks", "Undo", [&d] { return d.undo(); });
   bridge.handle("Decks", "Redo", [&d] { return d.redo(); });
+  bridge.handle("Decks", "Found", [&d](std::string query) { return d.found(query); });
   bridge.handleWithCards("Decks", "Tiles", library,
-                         [&d](const app::CardLibrary& cards, std::string query) { return d.tiles(query, cards); });
+                         [&d](const app::CardLibrary& cards, std::string query, std::vector<std::int64_t> positions) {
+                           return d.tiles(query, std::move(positions), cards);
+                         });
   bridge.handle("Decks", "Move", [&d](std::int64_t from, std::int64_t to) { return d.move(from, to); });
   bridge.handle("Decks", "Search", [&d](std::string query) { return d.setSearch(query); });
   bridge.handle("Decks", "TickFilterTag", [&d](std::string tag, bool on) { return d.tickFilterTag(tag, on); });

@@ -96,10 +96,12 @@ async function armPaint(page, { event = "click", selector = null, done, args = [
 }
 
 // Milliseconds from the click on the "Колоды" tab to the first frame painted with `count` deck
-// tiles.
+// tiles, each with its deck's name.
 async function deckListPaint(page, count, timeoutMs = 10000) {
   const tab = "nav.tabs a:nth-child(2)";
-  const done = (count) => document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile]").length >= count;
+  const done = (count) =>
+    [...document.querySelectorAll("[data-testid=deck-grid] [data-testid=card-tile] .text")].filter((e) => e.textContent !== "")
+      .length >= count;
   await armPaint(page, { selector: tab, done, args: [count], timeoutMs });
   await page.click(tab);
   return page.evaluate(() => window.benchPaint);

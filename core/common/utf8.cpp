@@ -63,6 +63,14 @@ std::size_t codePointCount(std::string_view text) {
   return count;
 }
 
+std::string_view firstCodePoints(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < count && end < text.size(); ++n) {
+    if (!decodeUtf8(text, end)) ++end;
+  }
+  return text.substr(0, end);
+}
+
 std::string toLower(std::string_view text) {
   bool ascii = true;
   for (char ch : text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;

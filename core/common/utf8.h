@@ -13,6 +13,8 @@ std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& pos);
 void appendUtf8(std::string& out, char32_t c);
 // Number of code points, counting each invalid byte as one.
 std::size_t codePointCount(std::string_view text);
+// The first `count` code points of text (an invalid byte counts as one), never half a character.
+std::string_view firstCodePoints(std::string_view text, std::size_t count);
 
 // Lower-cases text the way JavaScript's toLowerCase does (locale-independent, full Unicode).
 std::string toLower(std::string_view text);

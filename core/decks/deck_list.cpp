@@ -25,12 +25,21 @@ std::string nameOf(const Json& deck) {
 
 }  // namespace
 
-bool visible(const Json& deck, const Filter& filter) {
-  if (!filter.query.empty() && toLower(nameOf(deck)).find(toLower(filter.query)) == std::string::npos) return false;
+namespace {
+
+// visible() with the query already in lower case.
+bool visibleLowered(const Json& deck, const std::string& query, const Filter& filter) {
+  if (!query.empty() && toLower(nameOf(deck)).find(query) == std::string::npos) return false;
   const std::vector<std::string> tags = textsOf(member(deck, "tags"));
   const auto has = [&](const std::string& tag) { return std::ranges::find(tags, tag) != tags.end(); };
   if (!std::ranges::all_of(filter.tags, has)) return false;
   return !has(kArchive) || std::ranges::find(filter.tags, kArchive) != filter.tags.end();
+}
+
+}  // namespace
+
+bool visible(const Json& deck, const Filter& filter) {
+  return deck.is_object() && visibleLowered(deck, toLower(filter.query), filter);
 }
 
 CountTone countTone(std::int64_t mainEntries) {
@@ -62,14 +71,30 @@ Tile tileOf(const Json& deck, std::size_t position, const std::vector<std::strin
 
 }  // namespace
 
-std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList& cards) {
+std::vector<std::int64_t> found(const Json& store, const Filter& filter) {
+  std::vector<std::int64_t> out;
+  const Json& decks = member(store, "decks");
+  if (!decks.is_array()) return out;
+  const std::string query = toLower(filter.query);
+  for (std::size_t i = 0; i < decks.size(); ++i) {
+    const Json& deck = decks[i];
+    if (deck.is_object() && visibleLowered(deck, query, filter)) out.push_back(static_cast<std::int64_t>(i));
+  }
+  return out;
+}
+
+std::vector<Tile> tilesAt(const Json& store, const std::vector<std::int64_t>& positions, const Filter& filter,
+                          const CardList& cards) {
   std::vector<Tile> out;
   const Json& decks = member(store, "decks");
   if (!decks.is_array()) return out;
   const std::vector<std::string> palette = textsOf(member(store, "tags"));
-  for (std::size_t i = 0; i < decks.size(); ++i) {
-    const Json& deck = decks[i];
-    if (deck.is_object() && visible(deck, filter)) out.push_back(tileOf(deck, i, palette, cards));
+  const std::string query = toLower(filter.query);
+  for (const std::int64_t position : positions) {
+    if (position < 0 || static_cast<std::uint64_t>(position) >= decks.size()) continue;
+    const Json& deck = decks[static_cast<std::size_t>(position)];
+    if (deck.is_object() && visibleLowered(deck, query, filter))
+      out.push_back(tileOf(deck, static_cast<std::size_t>(position), palette, cards));
   }
   return out;
 }

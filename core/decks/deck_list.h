@@ -36,7 +36,13 @@ struct Tile {
   CountTone tone = CountTone::Plain;
 };
 
-std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList& cards);
+// The positions of the decks the filter shows, in store order: what the list holds, without the
+// cost of a tile each.
+std::vector<std::int64_t> found(const Json& store, const Filter& filter);
+// The tiles of the decks at some positions, in the order given; a position with no deck, or whose
+// deck the filter hides, gives none. The list asks for the tiles in view only.
+std::vector<Tile> tilesAt(const Json& store, const std::vector<std::int64_t>& positions, const Filter& filter,
+                          const CardList& cards);
 // The tile of the deck at a position of the store; nothing when there is no deck there or the
 // filter hides it.
 std::optional<Tile> tileAt(const Json& store, std::size_t position, const Filter& filter, const CardList& cards);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "collection/collection_ops.h"
+#include "common/utf8.h"
 #include "decks/grouping.h"
 
 namespace zyrk::core::deck_store {
@@ -277,8 +278,9 @@ bool renamePaletteTag(Json& store, std::int64_t index, const std::string& text) 
   Json* palette = paletteOf(store);
   if (!palette || index < 0 || static_cast<std::uint64_t>(index) >= palette->size()) return false;
   Json& tag = (*palette)[static_cast<std::size_t>(index)];
-  if (tag == Json(text)) return false;
-  tag = text;
+  const std::string_view cut = firstCodePoints(text, kMaxTagLength);
+  if (tag.is_string() && tag.get_ref<const std::string&>() == cut) return false;
+  tag = std::string(cut);
   return true;
 }
 

@@ -58,7 +58,9 @@ bool setTag(Json& store, std::int64_t position, const std::string& tag, bool on,
 bool move(Json& store, std::int64_t from, std::int64_t to);
 // The tag palette ("tags" of the store). Renaming writes the text into that position only: decks
 // keep the texts they carry. Deleting takes the tag out of the palette, out of filterTags (an array
-// of tag names) and off every deck. Appending adds "Тег N", N the palette's new length.
+// of tag names) and off every deck. Appending adds "Тег N", N the palette's new length. A tag's
+// text is cut to kMaxTagLength characters: every tile of the deck list carries it.
+inline constexpr std::size_t kMaxTagLength = 40;
 bool renamePaletteTag(Json& store, std::int64_t index, const std::string& text);
 bool deletePaletteTag(Json& store, Json& filterTags, std::int64_t index);
 bool appendPaletteTag(Json& store);

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { DeckSplice, DeckTile } from "../src/bridge/protocol";
-import { spliceTiles } from "../src/decks/deck_tiles";
+import { type FoundDecks, keepOnly, nearView, spliceFound } from "../src/decks/deck_tiles";
 
 const tile = (position: number, name = `Колода ${position}`): DeckTile => ({
   position,
@@ -11,9 +11,14 @@ const tile = (position: number, name = `Колода ${position}`): DeckTile => 
   side: 0,
   tone: "plain",
 });
-// Five decks of which the one at 2 is hidden by the search.
-const shown = () => [tile(0), tile(1), tile(3), tile(4)];
-const summary = (tiles: DeckTile[] | null) => tiles?.map((t) => `${t.position}:${t.name}`) ?? null;
+// Five decks of which the one at 2 is hidden by the search, every tile known.
+const shown = (): FoundDecks => ({ found: [0, 1, 3, 4], tiles: new Map([0, 1, 3, 4].map((p) => [p, tile(p)])) });
+// Each deck found with its tile's position and name; the tiles known must be those of decks found.
+const summary = (list: FoundDecks | null) => {
+  if (!list) return null;
+  expect([...list.tiles.keys()].sort((a, b) => a - b)).toEqual(list.found);
+  return list.found.map((p) => `${list.tiles.get(p)!.position}:${list.tiles.get(p)!.name}`);
+};
 // A splice of decks, null for a deck the list does not show.
 const splice = (at: number, removed: number, inserted: (DeckTile | null)[]): DeckSplice => ({
   at,
@@ -22,7 +27,7 @@ const splice = (at: number, removed: number, inserted: (DeckTile | null)[]): Dec
   tiles: inserted.filter((tile): tile is DeckTile => tile !== null),
 });
 
-describe("the deck list's tiles follow the host's splices", () => {
+describe("the deck list's decks and tiles follow the host's splices", () => {
   test.each<[string, DeckSplice[], string[] | null]>([
     ["one deck changed", [splice(1, 1, [tile(1, "Огонь")])], ["0:Колода 0", "1:Огонь", "3:Колода 3", "4:Колода 4"]],
     ["a hidden deck changed and still hidden", [splice(2, 1, [null])], ["0:Колода 0", "1:Колода 1", "3:Колода 3", "4:Колода 4"]],
@@ -37,15 +42,37 @@ describe("the deck list's tiles follow the host's splices", () => {
     ["a splice without tiles asks for the list again", [{ at: 1, removed: 1, decks: [{}] }], null],
   ])("%s", (_, splices, expected) => {
     const before = shown();
-    expect(summary(spliceTiles(before, splices))).toEqual(expected);
+    expect(summary(spliceFound(before, splices))).toEqual(expected);
     expect(summary(before)).toEqual(["0:Колода 0", "1:Колода 1", "3:Колода 3", "4:Колода 4"]); // left as it was
   });
 
-  test("tiles before the change keep their objects", () => {
+  test("tiles not moved keep their objects", () => {
     const before = shown();
-    const after = spliceTiles(before, [splice(3, 1, [tile(3, "Огонь")])])!;
-    expect(after[0]).toBe(before[0]);
-    expect(after[1]).toBe(before[1]);
-    expect(after[3]).toBe(before[3]);
+    const after = spliceFound(before, [splice(3, 1, [tile(3, "Огонь")])])!;
+    for (const p of [0, 1, 4]) expect(after.tiles.get(p)).toBe(before.tiles.get(p));
+  });
+
+  test("a deck not near the view has no tile and still moves with the list", () => {
+    const before: FoundDecks = { found: [0, 1, 3, 4], tiles: new Map([[0, tile(0)]]) };
+    const after = spliceFound(before, [splice(1, 1, [])])!;
+    expect(after.found).toEqual([0, 2, 3]);
+    expect([...after.tiles.keys()]).toEqual([0]);
+  });
+});
+
+describe("the tiles asked for are those near the view", () => {
+  const found = Array.from({ length: 100 }, (_, i) => i * 2);
+  test.each<[string, number, number, number[]]>([
+    ["a screenful and as much again each side", 40, 50, found.slice(30, 60)],
+    ["the top of the list", 0, 10, found.slice(0, 20)],
+    ["the end of the list", 95, 100, found.slice(90, 100)],
+    ["an empty view", 10, 10, []],
+  ])("%s", (_, start, end, expected) => expect(nearView(found, start, end)).toEqual(expected));
+
+  test("tiles far from the view are let go", () => {
+    const tiles = new Map(found.map((p) => [p, tile(p)]));
+    const kept = keepOnly(tiles, nearView(found, 40, 50));
+    expect([...kept.keys()]).toEqual(found.slice(30, 60));
+    expect(kept.get(60)).toBe(tiles.get(60));
   });
 });

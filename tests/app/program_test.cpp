@@ -350,7 +350,7 @@ TEST(Program, TheDeckListFollowsTheTickedTagsAndDeletesAfterTheQuestion) {
   ASSERT_TRUE(p.decks.togglePaletteTag(1, 2));
   const auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& tile : p.decks.tiles("", *cards)) out.push_back(tile.name);
+    for (const auto& tile : p.decks.tiles("", p.decks.found(""), *cards)) out.push_back(tile.name);
     return out;
   };
   Json options = p.stores.group("deal_options");
@@ -363,7 +363,8 @@ TEST(Program, TheDeckListFollowsTheTickedTagsAndDeletesAfterTheQuestion) {
   EXPECT_EQ(p.stores.group("deal_options")["filter_tags"], Json::array());
   EXPECT_EQ(p.stores.group("deal_options")["cardSize"], options["cardSize"]);
   EXPECT_EQ(names().size(), 3u);
-  EXPECT_EQ(p.decks.tiles("лёд", *cards).front().tags, (std::vector<std::string>{"В работе", "Констрактед"}));
+  EXPECT_EQ(p.decks.tiles("лёд", p.decks.found("лёд"), *cards).front().tags,
+            (std::vector<std::string>{"В работе", "Констрактед"}));
   const std::size_t palette = p.stores.data(Store::Decks)["tags"].size();
   ASSERT_TRUE(p.decks.appendPaletteTag());
   EXPECT_EQ(p.stores.data(Store::Decks)["tags"].back(), "Тег " + std::to_string(palette + 1));
@@ -392,7 +393,8 @@ TEST(Program, TheDeckListFollowsTheTickedTagsAndDeletesAfterTheQuestion) {
 }
 
 // Every deck edit raises the decks it touched as splices of the list (with their tiles), never
-// the whole store: the splices applied to the list before the edit give the list after it.
+// the whole store: the splices applied to the list before the edit give the list after it, and
+// the file written from them is the whole store.
 TEST(Program, ADeckEditSendsTheTouchedDecksOnly) {
   Fixture f;
   app::Program& p = *f.program;
@@ -458,6 +460,9 @@ TEST(Program, ADeckEditSendsTheTouchedDecksOnly) {
       EXPECT_EQ(shown, tiles);
     }
     EXPECT_EQ(decks, store["decks"]);
+    // The file written from the touched decks' texts is the whole store's.
+    p.stores.waitForWrites();
+    EXPECT_EQ(f.storeFile("user_decks.json").toStdString(), p.stores.document(Store::Decks).dump());
     EXPECT_EQ(changes[0].contains("tags"), c.palette);
     if (c.palette) {
       EXPECT_EQ(changes[0]["tags"], store["tags"]);

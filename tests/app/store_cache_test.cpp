@@ -197,3 +197,51 @@ TEST(StoreCache, ChangesAreToldOnDiskAndThoseMadeDuringAWriteShareTheNextOne) {
   f.cache->whenWritten(f.cache->writesIssued(), [&] { atOnce = true; });
   EXPECT_TRUE(atOnce);
 }
+
+// An edit that names the elements it changed writes the same bytes as a whole write would, for
+// every kind of splice, and any other change of the store is written whole again.
+TEST(StoreCache, AnEditOfSomeElementsWritesWhatAWholeWriteWould) {
+  Fixture f;
+  f.write("user_settings.json", kCurrentSettings);
+  ASSERT_TRUE(f.cache->load().has_value());
+  using Splice = app::StoreCache::Splice;
+  const auto deck = [](const std::string& name) { return Json{{"id", name}, {"name", name}, {"cards", {"10001"}}}; };
+  f.cache->set(Store::Decks, {{"decks", {deck("А"), deck("Б"), deck("В")}}, {"tags", {"Фан"}}});
+  const auto whole = [&] { return f.cache->document(Store::Decks).dump(); };
+  const struct {
+    const char* edit;
+    std::function<void(Json&)> change;
+    std::vector<Splice> splices;
+  } cases[] = {
+      {"one deck renamed", [](Json& d) { d["decks"][1]["name"] = "Лёд"; }, {{1, 1, 1}}},
+      {"a deck first", [&](Json& d) { d["decks"].insert(d["decks"].begin(), deck("Новая")); }, {{0, 0, 1}}},
+      {"the last deck removed", [](Json& d) { d["decks"].erase(3); }, {{3, 1, 0}}},
+      {"the first deck moved to the end, the palette renamed",
+       [](Json& d) {
+         Json first = d["decks"][0];
+         d["decks"].erase(0);
+         d["decks"].push_back(first);
+         d["tags"][0] = "Турнир";
+       },
+       {{0, 1, 0}, {2, 0, 1}}},
+      {"splices past the end: every deck anew", [](Json& d) { d["decks"][0]["name"] = "Огонь"; }, {{7, 1, 1}}},
+      {"a length the splices do not explain: every deck anew", [&](Json& d) { d["decks"].push_back(deck("Г")); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    c.change(f.cache->edit(Store::Decks));
+    f.cache->commitSplices(Store::Decks, "decks", c.splices);
+    f.cache->waitForWrites();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.read("user_decks.json").toStdString(), whole());
+  }
+  // A whole write forgets the texts: the next edit of one element still writes the rest as it is.
+  Json replaced = f.cache->data(Store::Decks);
+  replaced["decks"][2]["name"] = "Заменена";
+  f.cache->set(Store::Decks, replaced);
+  f.cache->edit(Store::Decks)["decks"][0]["name"] = "Первая";
+  f.cache->commitSplices(Store::Decks, "decks", {{0, 1, 1}});
+  f.cache->waitForWrites();
+  EXPECT_EQ(f.read("user_decks.json").toStdString(), whole());
+  EXPECT_NE(f.read("user_decks.json").indexOf("Заменена"), -1);
+}

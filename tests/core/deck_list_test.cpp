@@ -13,12 +13,22 @@ Json deck(const std::string& name, Json tags, Json cards = Json::array(), Json s
   return {{"id", name}, {"name", name}, {"cards", cards}, {"side", side}, {"date", 1}, {"tags", tags}};
 }
 
+// The names of the decks found, after checking that found() and visible() agree.
 std::vector<std::string> shown(const Json& store, const Filter& filter) {
-  std::vector<std::string> names;
-  for (const Json& d : store["decks"]) {
-    if (visible(d, filter)) names.push_back(d["name"]);
+  std::vector<std::int64_t> visibleAt;
+  for (std::size_t i = 0; i < store["decks"].size(); ++i) {
+    if (visible(store["decks"][i], filter)) visibleAt.push_back(static_cast<std::int64_t>(i));
   }
+  const std::vector<std::int64_t> positions = found(store, filter);
+  EXPECT_EQ(positions, visibleAt);
+  std::vector<std::string> names;
+  for (const std::int64_t at : positions) names.push_back(store["decks"][static_cast<std::size_t>(at)]["name"]);
   return names;
+}
+
+// Every found deck's tile.
+std::vector<Tile> tiles(const Json& store, const Filter& filter, const CardList& cards) {
+  return tilesAt(store, found(store, filter), filter, cards);
 }
 
 }  // namespace
@@ -60,7 +70,7 @@ TEST(DeckList, TilesCountEntriesShowPaletteTagsAndColours) {
   EXPECT_EQ(all[0].tone, CountTone::Red);
   const Tile& t = all[1];
   EXPECT_EQ(t.position, 1);
-  EXPECT_EQ(t.name, "");                                         // no name: an empty caption
+  EXPECT_EQ(t.name, "");                                          // no name: an empty caption
   EXPECT_EQ(t.tags, (std::vector<std::string>{"Фан", "Драфт"}));  // palette order, palette tags only
   EXPECT_EQ(t.colors, (std::vector<int>{1, 4}));
   EXPECT_EQ(t.main, 4);  // a card missing from the database still counts
@@ -74,6 +84,11 @@ TEST(DeckList, TilesCountEntriesShowPaletteTagsAndColours) {
             std::tie(t.position, t.name, t.tags, t.colors, t.main, t.side, t.tone));
   EXPECT_FALSE(tileAt(store, 1, {.query = "пуст"}, cards));
   EXPECT_FALSE(tileAt(store, 2, {}, cards));
+  // Tiles asked by position come in the order asked; no deck or a hidden one gives none.
+  std::vector<std::int64_t> asked;
+  for (const Tile& tile : tilesAt(store, {1, 7, -1, 0}, {}, cards)) asked.push_back(tile.position);
+  EXPECT_EQ(asked, (std::vector<std::int64_t>{1, 0}));
+  EXPECT_EQ(tilesAt(store, {1, 0}, {.query = "ПУСТ"}, cards).size(), 1u);
 
   const std::pair<std::int64_t, CountTone> tones[] = {{29, CountTone::Red},   {30, CountTone::Plain},
                                                       {31, CountTone::Amber}, {45, CountTone::Amber},
@@ -92,6 +107,13 @@ TEST(DeckList, PaletteEditsReachTheFilterAndEveryDeck) {
   EXPECT_EQ(tiles(store, {}, CardList()).front().tags, std::vector<std::string>{"Фан"});
   EXPECT_FALSE(deck_store::renamePaletteTag(store, 1, "Турнир"));
   EXPECT_FALSE(deck_store::renamePaletteTag(store, 2, "Нет"));
+  // A long text is cut to the tag length, on a character's boundary.
+  std::string longTag;
+  for (int i = 0; i < 100000; ++i) longTag += "Ж";
+  EXPECT_TRUE(deck_store::renamePaletteTag(store, 1, longTag));
+  EXPECT_EQ(store["tags"][1], longTag.substr(0, 2 * deck_store::kMaxTagLength));
+  EXPECT_FALSE(deck_store::renamePaletteTag(store, 1, longTag + "ЖЖ"));
+  EXPECT_TRUE(deck_store::renamePaletteTag(store, 1, "Турнир"));
 
   // Deleting takes the tag off the palette, the filter and every deck.
   EXPECT_TRUE(deck_store::deletePaletteTag(store, filter, 0));

@@ -203,6 +203,14 @@ describe("the deck list", () => {
       "the old text hidden",
     );
     await page().screenshot({ path: path.join(screenshotDir, "deck-list-tag-editor.png") });
+    // A tag's text stops at 40 characters.
+    await second.click({ clickCount: 3 });
+    await page().keyboard.type("Очень длинный тег для проверки границы длины");
+    await waitFor(async () => (await storedDecks()).tags[1] === "Очень длинный тег для проверки границы д", 5000, "the tag cut");
+    assert.equal((await fields())[1], "Очень длинный тег для проверки границы д");
+    await second.click({ clickCount: 3 });
+    await page().keyboard.type("Доработать");
+    await waitFor(async () => (await storedDecks()).tags[1] === "Доработать", 5000, "the tag back");
     // "−" on "Фан" takes it off every deck.
     await page().click('[data-testid=tag-editor] button[aria-label="Удалить тег Фан"]');
     await waitFor(async () => !(await storedDecks()).tags.includes("Фан"), 5000, "the tag deleted");

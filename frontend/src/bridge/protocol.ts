@@ -545,7 +545,8 @@ export interface HostMethods {
   "Decks.DropMissing": { args: [deck?: number | null]; result: boolean };
   "Decks.Undo": { args: []; result: boolean };
   "Decks.Redo": { args: []; result: boolean };
-  "Decks.Tiles": { args: [query: string]; result: DeckTile[] };
+  "Decks.Found": { args: [query: string]; result: number[] };
+  "Decks.Tiles": { args: [query: string, positions: number[]]; result: DeckTile[] };
   "Decks.Move": { args: [from: number, to: number]; result: boolean };
   "Decks.Search": { args: [query: string]; result: boolean };
   "Decks.TickFilterTag": { args: [tag: string, on: boolean]; result: boolean };
@@ -788,6 +789,7 @@ export const hostMethodNames: HostMethod[] = [
   "Decks.DropMissing",
   "Decks.Undo",
   "Decks.Redo",
+  "Decks.Found",
   "Decks.Tiles",
   "Decks.Move",
   "Decks.Search",
