@@ -8,6 +8,7 @@
 #include "collection/collection_ops.h"
 #include "file_dialogs.h"
 #include "log.h"
+#include "measured_file.h"
 
 namespace zyrk::app {
 
@@ -128,16 +129,16 @@ void CollectionService::readFile(bool fresh, int sign, protocol::Done<bool> done
     Json base = fresh ? Json::object() : stores.data(Store::Cards);
     // Large files are read and counted on the thread pool; the GUI thread only takes the result.
     (void)QtConcurrent::run([self, path, base = std::move(base), sign, started, fresh, done]() mutable {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) {
-        const QString reason = file.errorString();
-        QMetaObject::invokeMethod(self.data(), [reason, done] {
-          services::logError("Ошибка чтения коллекции:", reason);
+      // Measured against the limit of its kind before it is read.
+      const core::Result<QByteArray> bytes = readMeasuredFile(path);
+      if (!bytes) {
+        QMetaObject::invokeMethod(self.data(), [self, error = bytes.error(), done] {
+          if (self) self->refuse(core::Error{"Коллекция не загружена: " + error.message + "."});
           done(false);
         });
         return;
       }
-      const std::string text = file.readAll().toStdString();
+      const std::string text = bytes->toStdString();
       Json collection = std::move(base);
       if (auto read = core::readCollectionFile(text, collection, sign); !read) {
         QMetaObject::invokeMethod(self.data(), [self, error = read.error(), done] {

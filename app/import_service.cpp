@@ -17,32 +17,6 @@ namespace zyrk::app {
 
 namespace route_of = core::import_route;
 
-core::Result<QByteArray> readDroppedFile(const QString& path, qint64 limit) {
-  const QFileInfo info(path);
-  const std::string name = info.fileName().toStdString();
-  if (!info.exists()) return std::unexpected(core::errorf("файл «%s» не найден", name));
-  if (!info.isFile()) return std::unexpected(core::errorf("«%s» — не файл", name));
-  const auto tooLarge = [&] {
-    return core::errorf("файл «%s» больше %d МБ", name, static_cast<std::int64_t>(limit / (1024 * 1024)));
-  };
-  QFile file(path);
-  if (file.size() > limit) return std::unexpected(tooLarge());
-  if (!file.open(QIODevice::ReadOnly))
-    return std::unexpected(core::errorf("файл «%s» не читается: %s", name, file.errorString().toStdString()));
-  QByteArray bytes = file.read(limit + 1);
-  if (bytes.size() > limit) return std::unexpected(tooLarge());
-  if (file.error() != QFile::NoError)
-    return std::unexpected(core::errorf("файл «%s» не читается: %s", name, file.errorString().toStdString()));
-  return bytes;
-}
-
-qint64 handOverLimit(const QString& name) {
-  const QString lower = name.toLower();
-  if (lower.endsWith(".vlkd")) return static_cast<qint64>(core::draft::kMaxDraftLogBytes);
-  if (lower.endsWith(".vlkl")) return static_cast<qint64>(core::draft::kMaxLimitedFileBytes);
-  return kMaxDroppedFile;
-}
-
 ImportService::ImportService(DeckService& decks, CollectionService& collection, DraftService& draft,
                              const CardLibrarySource& library, services::Net* net, protocol::EventSink& events,
                              QObject* parent)
@@ -112,20 +86,28 @@ void ImportService::readNext() {
   if (!ready || reading || sent || waiting.empty()) return;
   const QString path = waiting.front();
   waiting.pop_front();
+  const std::string name = QFileInfo(path).fileName().toStdString();
+  // A kind the program does not open is not read at all.
+  if (route_of::fileKind(name) == route_of::FileKind::Ignored) {
+    if (QFileInfo(path).exists()) {
+      refuse({.link = false, .what = name}, "файлы вида «" + name + "» программа не открывает");
+    } else {
+      refuse({.link = false, .what = name}, core::textf("файл «%s» не найден", name));
+    }
+    return readNext();
+  }
   reading = true;
-  // Reading and encoding up to 64 MiB is left to a worker.
+  // Reading up to the kind's limit is left to a worker.
   QPointer<ImportService> self(this);
   (void)QtConcurrent::run([self, path] {
-    core::Result<QByteArray> bytes = readDroppedFile(path, handOverLimit(QFileInfo(path).fileName()));
-    std::string base64 = bytes ? bytes->toBase64().toStdString() : std::string();
-    QMetaObject::invokeMethod(self.data(),
-                              [self, path, bytes = std::move(bytes), base64 = std::move(base64)]() mutable {
-                                if (self) self->handed(path, std::move(bytes), std::move(base64));
-                              });
+    core::Result<QByteArray> bytes = readMeasuredFile(path);
+    QMetaObject::invokeMethod(self.data(), [self, path, bytes = std::move(bytes)]() mutable {
+      if (self) self->handed(path, std::move(bytes));
+    });
   });
 }
 
-void ImportService::handed(const QString& path, core::Result<QByteArray> bytes, std::string base64) {
+void ImportService::handed(const QString& path, core::Result<QByteArray> bytes) {
   reading = false;
   const std::string name = QFileInfo(path).fileName().toStdString();
   if (!bytes) {
@@ -133,8 +115,13 @@ void ImportService::handed(const QString& path, core::Result<QByteArray> bytes, 
     refuse({.link = false, .what = name}, bytes.error().message);
     return readNext();
   }
+  // The page is told of the file and takes it before the next is read. The import happens here;
+  // the page's own listeners get the bytes of a small file only, so that a large one never
+  // travels to the page as text.
   sent = true;
-  events.raise(protocol::kFileDrop, protocol::FileDropPayload{name, std::move(base64)});
+  events.raise(protocol::kFileDrop,
+               protocol::FileDropPayload{
+                   name, bytes->size() <= kMaxPageFileBytes ? bytes->toBase64().toStdString() : std::string()});
   file(name, *bytes);
 }
 

@@ -11,25 +11,19 @@
 #include "collection_service.h"
 #include "deck_service.h"
 #include "draft_service.h"
+#include "measured_file.h"
 #include "net.h"
 #include "protocol.h"
 #include "shell/import_route.h"
 
 namespace zyrk::app {
 
-// The largest file a hand-over reads.
-inline constexpr qint64 kMaxDroppedFile = 64 * 1024 * 1024;
+// The largest handed-over file whose bytes also go to the page's "file-drop" listeners; a larger
+// one is announced by its name alone.
+inline constexpr qint64 kMaxPageFileBytes = 1024 * 1024;
 // The most files one hand-over (a drop, or a start of the program naming files) opens; the user
 // is told that the rest were left.
 inline constexpr qsizetype kMaxHandedFiles = 20;
-
-// The bytes of a file handed over, or why they cannot be had (gone, not a file, larger than the
-// limit, unreadable).
-core::Result<QByteArray> readDroppedFile(const QString& path, qint64 limit = kMaxDroppedFile);
-// The most a handed-over file of this name is read up to: draft logs (".vlkd", also deck lists,
-// which are as small) and limited files are small by nature, so a large one is refused by its
-// size before a byte of it is read; anything else up to kMaxDroppedFile.
-qint64 handOverLimit(const QString& name);
 
 // Input that reaches the program without a dialog: dropped or opened files, pasted text and
 // deep links. Each goes to its importer; a new deck is put first, selected and opened, a
@@ -76,7 +70,7 @@ class ImportService : public QObject {
   // An input no importer took, with the reason: logged and shown.
   void refuse(const Source& source, const std::string& reason);
   void readNext();
-  void handed(const QString& path, core::Result<QByteArray> bytes, std::string base64);
+  void handed(const QString& path, core::Result<QByteArray> bytes);
 
   DeckService& decks;
   CollectionService& collection;

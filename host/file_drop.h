@@ -7,7 +7,7 @@
 namespace zyrk::host {
 
 using app::kMaxDroppedFile;
-using app::readDroppedFile;
+using app::readMeasuredFile;
 
 // The arguments with every one that names a file (not an option, not a link) made absolute: a
 // second start hands its arguments to the first, which runs in another folder.

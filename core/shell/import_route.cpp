@@ -5,6 +5,7 @@
 #include "common/go_format.h"
 #include "common/utf8.h"
 #include "limited/draft_log.h"
+#include "limited/limited_file.h"
 
 namespace zyrk::core::import_route {
 
@@ -66,6 +67,17 @@ FileKind fileKind(std::string_view name, std::string_view text) {
   const FileKind kind = fileKind(name);
   if (kind != FileKind::Deck || !endsWith(name, ".vlkd")) return kind;
   return draft::looksLikeDraftLog(text) ? FileKind::DraftLog : kind;
+}
+
+std::size_t fileSizeLimit(std::string_view name) {
+  const std::string lower = toLower(name);
+  constexpr std::size_t kMb = std::size_t{1} << 20;
+  if (endsWith(lower, ".vlkl")) return draft::kMaxLimitedFileBytes;
+  if (endsWith(lower, ".vlkd")) return draft::kMaxDraftLogBytes;
+  if (endsWith(lower, ".txt") || endsWith(lower, ".html")) return 4 * kMb;
+  if (endsWith(lower, ".vlkc")) return 8 * kMb;
+  if (endsWith(lower, ".json")) return 16 * kMb;
+  return kMaxAnyFileBytes;
 }
 
 std::string nameBeforeDot(std::string_view name) {

@@ -18,6 +18,11 @@ FileKind fileKind(std::string_view name);
 // The same with the file's text: a ".vlkd" whose content is a draft log (looksLikeDraftLog) is
 // one, any other ".vlkd" a deck list as before.
 FileKind fileKind(std::string_view name, std::string_view text);
+// The largest file read at all, by the end of its name in any case: a limited file or a ".vlkd"
+// (a draft log or a deck list) 1 MB, a deck text or page 4 MB, a collection 8 MB, a tabletop
+// object 16 MB, a picture or any other file 64 MB. A larger file is refused by its size alone.
+inline constexpr std::size_t kMaxAnyFileBytes = std::size_t{64} << 20;
+std::size_t fileSizeLimit(std::string_view name);
 // An imported deck's name when the importer gives none: the file name up to its first ".".
 std::string nameBeforeDot(std::string_view name);
 // A deck loaded from the menu is named after its file without the last extension

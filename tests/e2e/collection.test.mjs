@@ -1,8 +1,8 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { openSession, waitFor } from "./harness.mjs";
+import { openSession, screenshotDir, waitFor } from "./harness.mjs";
 
 // Questions answered "yes"; the save and open dialogs answer with these two files of the home.
 const dialogEnv = (home) => ({
@@ -156,6 +156,30 @@ describe("the collection menu", () => {
       csv.slice(1).map((line) => line.split(";").slice(-1)[0]),
       ["4", "2"],
     );
+  });
+
+  test("a draft log, an empty file or one too large is refused and the collection kept", async () => {
+    const before = JSON.stringify(storedCards());
+    const toast = (text) =>
+      waitFor(() => page().$$eval(".toast", (toasts, t) => toasts.some((e) => e.textContent.includes(t)), text), 10000, `«${text}»`);
+    const refused = async (write, message) => {
+      write();
+      await choose("Загрузить коллекцию");
+      await toast(message);
+      assert.equal(JSON.stringify(storedCards()), before);
+      mkdirSync(screenshotDir, { recursive: true });
+      await page().screenshot({ path: path.join(screenshotDir, "collection-refused.png") });
+      await page().$$eval(".toast", (toasts) => toasts.forEach((e) => e.click()));
+    };
+    await refused(
+      () => writeFileSync(opened(), JSON.stringify({ version: 1, seat: 0, picks: [] })),
+      "Коллекция не загружена: это журнал драфта, а не коллекция.",
+    );
+    await refused(() => writeFileSync(opened(), "\n\n"), "Коллекция не загружена: в файле нет ни одной строки коллекции.");
+    await refused(() => {
+      writeFileSync(opened(), "");
+      truncateSync(opened(), 9 * 1024 * 1024);
+    }, "Коллекция не загружена: файл «to-open.vlkc» больше 8 МБ.");
   });
 
   test("a middle click marks favourites; their export and «Очистить избранное» after the question", async () => {

@@ -1,10 +1,10 @@
 // Input too large for the program handed over by a second start, as a person would hand it: a
-// deck text file that would make millions of cards, a deep link of the same, and more files than
-// one start opens. Each is refused with a message on screen, makes no deck and leaves the
-// program working.
+// deck text file that would make millions of cards, a deep link of the same, files far larger
+// than their kind allows and more files than one start opens. Each is refused with a message on
+// screen, makes no deck and leaves the program working.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, launch, openSession, programWindows, screenshotDir, waitFor, waitForExit } from "./harness.mjs";
 
@@ -82,6 +82,42 @@ describe("input past the program's bounds from a second start", () => {
       message: "Не удалось импортировать: ссылка длиннее 32768 символов",
       shot: "import-too-large-link",
     });
+  });
+
+  test("files of 57 MB are refused by their size while the window keeps drawing", async () => {
+    // Sparse files: their size is all that is looked at.
+    const sized = (name) => {
+      writeFileSync(path.join(folder(), name), "");
+      truncateSync(path.join(folder(), name), 57 * 1024 * 1024);
+    };
+    sized("журнал.vlkd");
+    sized("колода.txt");
+    // The longest time between two frames the page drew, from the second start to the messages.
+    await page().evaluate(() => {
+      window.longestFrameGap = 0;
+      window.drawing = true;
+      let last = performance.now();
+      const frame = (now) => {
+        window.longestFrameGap = Math.max(window.longestFrameGap, now - last);
+        last = now;
+        if (window.drawing) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    const count = (await decks()).length;
+    await secondStart(["журнал.vlkd", "колода.txt"], folder());
+    await messageShown("Не удалось импортировать: файл «журнал.vlkd» больше 1 МБ");
+    await messageShown("Не удалось импортировать: файл «колода.txt» больше 4 МБ");
+    const gap = await page().evaluate(() => {
+      window.drawing = false;
+      return window.longestFrameGap;
+    });
+    console.log(`longest frame gap while two 57 MB files were refused: ${gap.toFixed(0)} ms`);
+    // Reading and sending such a file to the page held the window for tens of seconds.
+    assert.ok(gap < 2000, `the window stalled for ${gap} ms`);
+    assert.equal((await decks()).length, count);
+    await stillWorking();
+    await dismissMessages();
   });
 
   test("a start naming more files than one hand-over opens: the first twenty, and a message", async () => {

@@ -16,7 +16,7 @@ TEST(FileDrop, ReadsFilesUpToTheLimitInclusive) {
     EXPECT_TRUE(file.resize(size));  // sparse: no need to write the bytes
     return file.fileName();
   };
-  const auto atLimit = readDroppedFile(sized("64.bin", kMaxDroppedFile));
+  const auto atLimit = readMeasuredFile(sized("64.bin", kMaxDroppedFile));
   ASSERT_TRUE(atLimit.has_value());
   EXPECT_EQ(atLimit->size(), kMaxDroppedFile);
   // What cannot be read says why, naming the file.
@@ -26,11 +26,11 @@ TEST(FileDrop, ReadsFilesUpToTheLimitInclusive) {
        std::vector<std::pair<QString, std::string>>{{sized("65.bin", 65LL * 1024 * 1024), "файл «65.bin» больше 64 МБ"},
                                                     {temp.filePath("нет.txt"), "файл «нет.txt» не найден"},
                                                     {folder, "«папка.txt» — не файл"}}) {
-    const auto refused = readDroppedFile(path);
+    const auto refused = readMeasuredFile(path);
     ASSERT_FALSE(refused.has_value()) << reason;
     EXPECT_EQ(refused.error().message, reason);
   }
-  EXPECT_EQ(readDroppedFile(sized("empty.txt", 0)), QByteArray());
+  EXPECT_EQ(readMeasuredFile(sized("empty.txt", 0)), QByteArray());
 }
 
 TEST(FileDrop, ASecondStartHandsOverEveryFileItNamesAlsoOneThatIsGone) {
@@ -49,7 +49,7 @@ TEST(FileDrop, ASecondStartHandsOverEveryFileItNamesAlsoOneThatIsGone) {
   QDir::setCurrent(here);
 }
 
-TEST(FileDrop, ADraftLogOrLimitedFileIsMeasuredByItsOwnLimitBeforeItIsRead) {
+TEST(FileDrop, AFileIsMeasuredByTheLimitOfItsKindBeforeItIsRead) {
   QTemporaryDir temp;
   const auto sized = [&](const char* name, qint64 size) {
     QFile file(temp.filePath(name));
@@ -57,21 +57,28 @@ TEST(FileDrop, ADraftLogOrLimitedFileIsMeasuredByItsOwnLimitBeforeItIsRead) {
     EXPECT_TRUE(file.resize(size));
     return file.fileName();
   };
+  constexpr qint64 kMb = 1024 * 1024;
   const struct {
     const char* name;
     qint64 size;
     const char* refused;  // nullptr: read
   } cases[] = {
-      {"журнал.vlkd", 57LL * 1024 * 1024, "файл «журнал.vlkd» больше 1 МБ"},
-      {"ЖУРНАЛ.VLKD", 1024 * 1024 + 1, "файл «ЖУРНАЛ.VLKD» больше 1 МБ"},
-      {"турнир.vlkl", 2 * 1024 * 1024, "файл «турнир.vlkl» больше 1 МБ"},
-      {"журнал.vlkd", 1024 * 1024, nullptr},
-      {"колода.txt", 2 * 1024 * 1024, nullptr},
+      {"журнал.vlkd", 57 * kMb, "файл «журнал.vlkd» больше 1 МБ"},
+      {"ЖУРНАЛ.VLKD", kMb + 1, "файл «ЖУРНАЛ.VLKD» больше 1 МБ"},
+      {"турнир.vlkl", 2 * kMb, "файл «турнир.vlkl» больше 1 МБ"},
+      {"журнал.vlkd", kMb, nullptr},
+      {"колода.txt", 57 * kMb, "файл «колода.txt» больше 4 МБ"},
+      {"колода.txt", 2 * kMb, nullptr},
+      {"страница.html", 4 * kMb + 1, "файл «страница.html» больше 4 МБ"},
+      {"коллекция.vlkc", 9 * kMb, "файл «коллекция.vlkc» больше 8 МБ"},
+      {"стол.json", 17 * kMb, "файл «стол.json» больше 16 МБ"},
+      {"стол.json", 16 * kMb, nullptr},
+      {"снимок.png", 57 * kMb, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = sized(c.name, c.size);
-    const auto read = readDroppedFile(path, zyrk::app::handOverLimit(c.name));
+    const auto read = readMeasuredFile(path);
     if (c.refused) {
       ASSERT_FALSE(read.has_value());
       EXPECT_EQ(read.error().message, c.refused);

@@ -44,6 +44,15 @@ TEST(Dialogs, OpenedFilesComeAsTextOrBase64AndTheLastFolderIsRemembered) {
   EXPECT_EQ((*text)["binary"], false);
   EXPECT_EQ((*dialogs.openChosen(Json::object(), "")).dump(), "null");  // cancelled
   EXPECT_FALSE(dialogs.openChosen(Json::object(), temp.filePath("missing")).has_value());
+
+  // A file larger than its kind allows is refused by its size, before it is read.
+  QFile log(temp.filePath("журнал.vlkd"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(log.resize(57LL * 1024 * 1024));
+  log.close();
+  const auto large = dialogs.openChosen(Json::parse(R"({"binary":true})"), log.fileName());
+  ASSERT_FALSE(large.has_value());
+  EXPECT_EQ(large.error().message, "файл «журнал.vlkd» больше 1 МБ");
 }
 
 TEST(Dialogs, SavesWriteTheContentAndTabletopSavesTheirThumbnail) {
