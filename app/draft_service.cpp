@@ -464,14 +464,21 @@ bool DraftService::saveDeck() {
 
 void DraftService::newTournament(std::shared_ptr<const CardLibrary> cards, protocol::Done<std::optional<Answer>> done) {
   if (draft::replayPossible(stores.group(kGroup))) {
-    return done(run(*cards, [](Json& o, const draft::Deps&) { return draft::stopDraft(o); }));
+    Answer answer = run(*cards, [](Json& o, const draft::Deps&) { return draft::stopDraft(o); });
+    if (room && room->active()) room->tournamentEnded();
+    return done(std::move(answer));
   }
   dialogs->Confirm("",
                    "Если не\u00a0закончил и не\u00a0сохранил колоду, повторить набор не\u00a0получится. Уверен, "
                    "что готов завершить?",
                    {"Отмена", "Да, завершить"}, [this, cards, done](int choice) {
                      if (choice != 1) return done(std::optional<Answer>());
-                     done(run(*cards, [](Json& o, const draft::Deps&) { return draft::endTournament(o); }));
+                     // In a room the next draft follows: the pool is kept rather than lost.
+                     const std::optional<std::string> kept = room && room->active() ? keepPool() : std::nullopt;
+                     Answer answer = run(*cards, [](Json& o, const draft::Deps&) { return draft::endTournament(o); });
+                     if (kept) answer.toast = *kept;
+                     if (room && room->active()) room->tournamentEnded();
+                     done(std::move(answer));
                    });
 }
 
@@ -607,13 +614,36 @@ void DraftService::addLogFile(std::shared_ptr<const CardLibrary> cards,
 }
 
 void DraftService::roomEvent(const Json& event, bool guest, const CardLibrary& cards) {
-  Json options = stores.group(kGroup);
   const Json kind = event.value("event", Json());
+  // A new draft of the room: the last one's pool is kept as a deck, and its review closes.
+  std::optional<std::string> kept;
+  if (kind == "start") {
+    kept = keepPool();
+    reviewed.clear();
+  }
+  Json options = stores.group(kGroup);
   if (kind == "booster" || kind == "resume" || kind == "start") onlineWaiting = false;
   const draft::Effects effects = draft::followRoom(options, event, guest, deps(cards));
   if (effects.resetTitle) title = "Драфт от " + today();
   stores.setSettingsGroup(kGroup, options);
   events.raise(protocol::kDraftEffects, answerOf(options, effects, cards));
+  // The first booster clears the toasts: the notice of the kept pool comes after it (a host's
+  // start carries its first booster; a guest's comes next).
+  if (kept) keptNotice = std::move(kept);
+  const auto booster = event.find("booster");
+  const bool dealt = booster != event.end() && booster->is_array() && !booster->empty();
+  if (keptNotice && (kind != "start" || dealt)) {
+    events.raise(protocol::kNotice, *keptNotice);
+    keptNotice.reset();
+  }
+}
+
+std::optional<std::string> DraftService::keepPool() {
+  Json decksStore = stores.data(core::Store::Decks);
+  if (!draft::keepPool(stores.group(kGroup), decksStore, title, QDateTime::currentMSecsSinceEpoch()))
+    return std::nullopt;
+  stores.set(core::Store::Decks, std::move(decksStore));
+  return "Колода прошлого турнира сохранена в «Колоды» под именем «" + title + "».";
 }
 
 bool DraftService::deliverFile(const QByteArray& bytes) {

@@ -33,6 +33,8 @@ class RoomLink {
   virtual core::draft::SetupRoom setupRoom() const { return {.active = active(), .humans = active() ? 1 : 0}; }
   // The setup's settings changed: a hosted room in its lobby takes them.
   virtual void settingsChanged(const core::Json& /*options*/) {}
+  // "Новый турнир" ended a tournament: a hosted room whose draft finished opens its lobby again.
+  virtual void tournamentEnded() {}
 };
 
 // The draft and sealed flow over the stored "draft_options" group, its files and the deck title.
@@ -127,6 +129,10 @@ class DraftService : public QObject {
   static std::string today();
 
  private:
+  // A finished tournament's pool kept as a deck before another takes its place; what the player
+  // is told, or nothing when there was nothing to keep.
+  std::optional<std::string> keepPool();
+  std::optional<std::string> keptNotice;  // said with the next draft's first booster
   using Step = std::function<core::draft::Effects(core::Json& options, const core::draft::Deps& deps)>;
   Answer run(const CardLibrary& cards, const Step& step);
   Answer answerOf(const core::Json& options, const core::draft::Effects& effects, const CardLibrary& cards) const;

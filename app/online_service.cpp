@@ -102,13 +102,25 @@ OnlineService::OnlineService(StoreCache& stores, LocalStorage& local, DraftServi
                       [this](const Json& event) {
                         if (const auto cards = this->library.loaded())
                           this->draft.roomEvent(event, room->joined(), *cards);
-                      }});
+                      },
+                  .unreachable = [this] { return unreachableWords(); }});
 }
 
 OnlineService::~OnlineService() {
   room->setHooks({});
   room->destroy();
   stopLocalRelay();
+}
+
+std::string OnlineService::unreachableWords() const {
+  // The address without its path: a room's path is its secret.
+  const std::string address =
+      endpoint()
+          .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+          .toString()
+          .toStdString();
+  if (!roomRelay) return "Адрес: " + address + ". Его можно сменить в «Настройки» → «Адрес сервера комнат».";
+  return "Адрес: " + address + ".";
 }
 
 QUrl OnlineService::endpoint() const {
@@ -121,6 +133,7 @@ QUrl OnlineService::endpoint() const {
 protocol::RoomView OnlineService::view() const {
   protocol::RoomView out = protocol::read<protocol::RoomView>(room->view()).value_or(protocol::RoomView{});
   out.canStart = room->canStart();
+  if (room->hosting() && !out.canStart) out.startBlock = room->startBlocker();
   out.referee = room->refereeing();
   if (!out.active) {
     out.connection = "none";
@@ -460,6 +473,10 @@ protocol::RoomBanners OnlineService::banners() const {
 void OnlineService::forget() {
   local.remove(kSessionKey);
   local.remove(kGuestKey);
+}
+
+void OnlineService::tournamentEnded() {
+  room->reopenLobby();
 }
 
 }  // namespace zyrk::app

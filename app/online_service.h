@@ -74,6 +74,7 @@ class OnlineService : public QObject, public RoomLink {
   bool stored() const override;
   core::draft::SetupRoom setupRoom() const override;
   void settingsChanged(const core::Json& options) override;
+  void tournamentEnded() override;
 
  private:
   StoreCache& stores;
@@ -84,6 +85,9 @@ class OnlineService : public QObject, public RoomLink {
   services::Dialogs* dialogs;
   // The relay for this room: the Internet's, the one inside this program, or a friend's.
   QUrl endpoint() const;
+  // After a relay that cannot be reached: the address tried (without the room's secret) and
+  // where it is set.
+  std::string unreachableWords() const;
   // Starts the relay inside the program (again on the port it had, when that is free).
   std::expected<void, core::Error> startLocalRelay();
   void stopLocalRelay();

@@ -421,6 +421,8 @@ struct RoomView {
   std::int64_t pausedRemainMs = 0;
   // The host's start condition, and whether the host conducts without playing.
   bool canStart = false, referee = false;
+  // Why the host cannot start, shown beside the button.
+  std::optional<std::string> startBlock;
   // The link to the relay: one state at a time ("failed" comes with the error).
   Choice<RoomConnections> connection;
   // A room on this computer: the address friends join at and the invitation link to copy.
@@ -428,7 +430,7 @@ struct RoomView {
 };
 ZYRK_RECORD(RoomView, active, role, roomKey, phase, roster, players, bots, total, mySeat, deadline, round, error,
             connecting, hostGone, onBreak, breakReadyCount, breakTotal, paused, pausedRemainMs, canStart, referee,
-            connection, inviteAddress, inviteLink)
+            startBlock, connection, inviteAddress, inviteLink)
 
 // The online block's server: the relay on the Internet, or a room on this computer (a host) or
 // on a friend's computer at an address (a player); the error of the last choice.

@@ -167,11 +167,17 @@ void RoomService::registerHost(std::size_t takenTry) {
                   retry.start(timing.takenRetriesMs[takenTry]);
                   return;
                 }
-                error = *failure == Failure::Taken ? "Ключ занят: комната с таким ключом уже открыта"
-                                                   : "Не удалось подключиться к серверу онлайн-драфта";
+                error = *failure == Failure::Taken
+                            ? "Ключ занят: комната с таким ключом уже открыта"
+                            : withAddress("Не удалось подключиться к серверу онлайн-драфта", ". ");
                 services::logError("Подключение не удалось:", QString::fromStdString(*error));
                 refreshView();
               });
+}
+
+std::string RoomService::withAddress(const std::string& text, const char* joiner) const {
+  const std::string where = hooks.unreachable ? hooks.unreachable() : std::string();
+  return where.empty() ? text : text + joiner + where;
 }
 
 void RoomService::openGuest(const std::string& key, core::online::Identity self) {
@@ -225,7 +231,7 @@ void RoomService::dial() {
                 if (*failure == Failure::NoRoom) {
                   apply(roomGuest->hostUnreachable(true));
                 } else {
-                  error = "Сервер недоступен. Повторяем…";
+                  error = withAddress("Сервер недоступен. Повторяем…", " ");
                   refreshView();
                 }
                 const core::Json shown = roomView.value("error", core::Json());
@@ -316,6 +322,17 @@ void RoomService::updateConfig(const core::online::RoomConfig& config) {
 
 bool RoomService::canStart() const {
   return roomHost && !connecting && roomHost->canStart();
+}
+
+std::string RoomService::startBlocker() const {
+  if (!roomHost) return {};
+  if (error) return "Нет связи с сервером комнат.";
+  if (connecting) return "Ждём связи с сервером комнат…";
+  return roomHost->startBlocker();
+}
+
+void RoomService::reopenLobby() {
+  if (roomHost) apply(roomHost->reopenLobby());
 }
 
 bool RoomService::refereeing() const {

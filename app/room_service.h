@@ -22,6 +22,8 @@ class RoomService : public QObject {
   struct Hooks {
     std::function<void(const core::Json& view)> view;    // the room view changed
     std::function<void(const core::Json& event)> draft;  // start, booster, resume, finish, host_gone, rejected
+    // The words after a relay that cannot be reached: the address tried and where to change it.
+    std::function<std::string()> unreachable;
   };
   struct Timing {
     int tickMs = 1000;
@@ -48,6 +50,10 @@ class RoomService : public QObject {
   bool hosting() const { return roomHost != nullptr; }
   // The host's "Начать турнир": the start condition, once registered at the relay.
   bool canStart() const;
+  // Why the host cannot start now; empty when it can or when this is no host.
+  std::string startBlocker() const;
+  // After a finished draft the hosted room opens its lobby again.
+  void reopenLobby();
   // The host conducts without playing.
   bool refereeing() const;
   bool joined() const { return roomGuest != nullptr; }
@@ -68,6 +74,8 @@ class RoomService : public QObject {
   void retryNow();
 
  private:
+  // A failure's text followed by the hook's words on the address, after the joiner.
+  std::string withAddress(const std::string& text, const char* joiner) const;
   // Carries out what a host operation asked for (the host's own actions come through here).
   void apply(const core::online::HostOutput& out);
   void registerHost(std::size_t takenTry);

@@ -479,4 +479,25 @@ bool saveDeck(const Json& options, Json& decks, const std::string& title, std::i
   return true;
 }
 
+bool keepPool(const Json& options, Json& decks, const std::string& title, std::int64_t nowMs) {
+  if (intOf(options, "step", 0) != 5) return false;
+  // The pool is the deck in progress and the rest beside it.
+  const auto sizeOf = [&](const char* list) {
+    const auto it = options.find(list);
+    return it != options.end() && it->is_array() ? it->size() : std::size_t{0};
+  };
+  if (sizeOf("own_cards") + sizeOf("side") == 0) return false;
+  const Json id = options.value("draft_id", Json());
+  if (!id.is_string()) return false;
+  if (decks.is_object() && decks.contains("decks") && decks["decks"].is_array()) {
+    for (const Json& deck : decks["decks"]) {
+      if (deck.is_object() && deck.value("id", Json()) == id) return false;
+    }
+  }
+  // The player's own deck, not another seat's that was being looked at.
+  Json mine = options;
+  mine.erase("look_at");
+  return saveDeck(mine, decks, title, nowMs);
+}
+
 }  // namespace zyrk::core::draft

@@ -82,5 +82,9 @@ bool takeOnlinePick(Json& options, std::size_t index);
 
 // Puts the game's deck at the front of the deck list unless it is already first there.
 bool saveDeck(const Json& options, Json& decks, const std::string& title, std::int64_t nowMs);
+// Before another tournament takes the options' place: a finished tournament's pool and deck in
+// progress become a deck named by title, unless a deck of that tournament is stored already.
+// True when a deck was made.
+bool keepPool(const Json& options, Json& decks, const std::string& title, std::int64_t nowMs);
 
 }  // namespace zyrk::core::draft

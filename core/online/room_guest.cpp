@@ -136,6 +136,12 @@ GuestOutput RoomGuest::received(const Json& json) {
                    roomView["roster"] = listJson(lobby.roster);
                    roomView["bots"] = lobby.bots;
                    roomView["total"] = lobby.total;
+                   // The host opened the lobby again after a finished draft: the room is kept
+                   // for the next one.
+                   if (roomView["phase"] == "finished") {
+                     roomView["phase"] = "lobby";
+                     out.saveGuestKey = true;
+                   }
                  },
                  [&](const Reject& reject) {
                    const auto hostV = reject.hostV ? std::optional(static_cast<double>(*reject.hostV)) : std::nullopt;

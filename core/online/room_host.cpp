@@ -303,6 +303,23 @@ bool RoomHost::canStart() const {
   return phase() == "lobby" && playing >= 2 && seatCount() <= kCapacity && (!referee || humanCount() >= 2);
 }
 
+std::int64_t RoomHost::draftNumber() const {
+  const auto it = room.find("drafts");
+  return it != room.end() && it->is_number_integer() ? std::clamp<std::int64_t>(it->get<std::int64_t>(), 1, 1 << 20)
+                                                     : 1;
+}
+
+std::string RoomHost::startBlocker() const {
+  if (phase() == "drafting") return "Турнир уже идёт.";
+  if (phase() == "finished") return "Турнир закончен: для следующего выберите «Новый турнир» в меню.";
+  const bool referee = room.value("referee", false);
+  if (referee && humanCount() < 2) return "Судье нужны хотя бы два игрока: пригласите друзей.";
+  const int playing = static_cast<int>(seatCount()) - (referee ? 1 : 0);
+  if (playing < 2) return "Нужны хотя бы два участника: пригласите друга или добавьте ботов.";
+  if (seatCount() > kCapacity) return "За столом не больше " + std::to_string(kCapacity) + " мест.";
+  return {};
+}
+
 std::int64_t RoomHost::pickTime(int pickNo) const {
   if (deps.timeoutOverrideMs && *deps.timeoutOverrideMs > 0) return *deps.timeoutOverrideMs;
   const std::string mode = room["config"].value("show_score", "");
@@ -543,6 +560,25 @@ HostOutput RoomHost::updateConfig(const RoomConfig& config) {
 void RoomHost::setPendingAll() {
   room["pending"] = Json::array();
   for (std::size_t i = 0; i < seatCount(); ++i) room["pending"].push_back(isPlaying(i) && !room["queues"][i].empty());
+}
+
+HostOutput RoomHost::reopenLobby() {
+  HostOutput out;
+  if (phase() != "finished") return out;
+  room["phase"] = "lobby";
+  for (const char* list : {"all_boosters", "round_slots", "queues", "pending", "breakReady", "graceUntil"})
+    room[list] = Json::array();
+  room["round"] = 0;
+  room["pickNo"] = 0;
+  room["deadlineAt"] = 0;
+  room["onBreak"] = false;
+  for (Json& seat : seats()) seat["picks"] = Json::array();
+  // Each draft of the room is a tournament of its own.
+  room["drafts"] = draftNumber() + 1;
+  tournamentKey.clear();
+  fillBots();
+  broadcastLobby(out);
+  return out;
 }
 
 HostOutput RoomHost::startDraft() {
@@ -827,7 +863,12 @@ void RoomHost::finish(HostOutput& out) {
   clockRunning = false;
   isPaused = false;
   room["deadlineAt"] = 0;
-  if (tournamentKey.empty()) tournamentKey = sha256Hex(normaliseRoomKey(roomKey) + "|" + utcDate(deps.now()));
+  if (tournamentKey.empty()) {
+    // The room's first draft keeps the key it always had; the next ones are told apart by number.
+    const std::int64_t draft = draftNumber();
+    tournamentKey = sha256Hex(normaliseRoomKey(roomKey) + "|" + utcDate(deps.now()) +
+                              (draft > 1 ? "|" + std::to_string(draft) : std::string()));
+  }
   // A refereeing host sees everything, even when mode "2" keeps it back from the players.
   Json event = finishFor(0, withheld() && !room.value("referee", false)).toJson();
   event.erase("v");

@@ -72,6 +72,8 @@ class RoomHost {
   Json roster() const;
   Json players() const;
   bool canStart() const;
+  // Why the host cannot start now, in the words shown beside "Начать турнир"; empty when it can.
+  std::string startBlocker() const;
   std::int64_t pickTime(int pickNo) const;
   std::int64_t breakTime() const;
   bool paused() const { return isPaused; }
@@ -93,6 +95,8 @@ class RoomHost {
   HostOutput updateConfig(const RoomConfig& config);
 
   HostOutput startDraft();
+  // After a finished draft: the room is a lobby again with the same seats, for the next draft.
+  HostOutput reopenLobby();
   HostOutput localPick(std::size_t index, const std::string& cardId);
   HostOutput localBreakReady();
   HostOutput pauseTimer();
@@ -108,6 +112,8 @@ class RoomHost {
   bool isPlaying(std::size_t seat) const;
   std::size_t seatCount() const { return seats().size(); }
   int humanCount() const;
+  // Which draft of the room this is, from 1.
+  std::int64_t draftNumber() const;
   std::optional<std::size_t> seatOf(const std::string& uuid) const;
   std::optional<LinkId> linkOf(std::size_t seat) const;
   std::int64_t remaining() const;

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "decks/deck_store.h"
 #include "limited/draft_log.h"
 #include "limited/pick_models.h"
 #include "stores/store_documents.h"
@@ -285,6 +286,30 @@ TEST(DraftFlow, SealedDeckBuildingAndSaving) {
   EXPECT_EQ(deck["date"], 1000);
 }
 
+// Before another tournament takes its place, a finished one's own pool becomes a deck once:
+// not while drafting, not when its deck is stored already, and the player's own even while
+// another seat's deck is looked at.
+TEST(DraftFlow, AFinishedPoolIsKeptOnceBeforeTheNextTournament) {
+  Table t({"40", "", "", "", "", ""}, 2);
+  beginDraft(t.options, t.deps);
+  Json decks = defaultDocument(Store::Decks)["decks"];
+  EXPECT_FALSE(keepPool(t.options, decks, "Драфт от 05-03-2025", 1));  // still drafting
+  t.pickRound();
+  ASSERT_EQ(t.options["step"], 5);
+  EXPECT_TRUE(moveToDeck(t.options, 0));  // a deck in progress: one card in it, the rest beside
+  EXPECT_TRUE(lookAt(t.options, 1));
+  EXPECT_TRUE(keepPool(t.options, decks, "Драфт от 05-03-2025", 1));
+  ASSERT_EQ(decks["decks"].size(), 1u);
+  EXPECT_EQ(decks["decks"][0]["name"], "Драфт от 05-03-2025");
+  EXPECT_EQ(decks["decks"][0]["cards"], t.options["own_cards"]);
+  EXPECT_EQ(decks["decks"][0]["side"], t.options["side"]);
+  EXPECT_EQ(decks["decks"][0]["cards"].size(), 1u);
+  // Stored already, also behind another deck: not again.
+  deck_store::create(decks, deck_store::newDeck("другая", 2));
+  EXPECT_FALSE(keepPool(t.options, decks, "Драфт от 05-03-2025", 3));
+  EXPECT_EQ(decks["decks"].size(), 2u);
+}
+
 TEST(DraftFlow, OtherSeatsTitlesStopAndResume) {
   Table t({"40", "", "", "", "", ""}, 2);
   beginDraft(t.options, t.deps);
@@ -447,6 +472,7 @@ TEST(DraftFlow, EveryStepAnswersWhateverTypeAMemberOfTheGroupHas) {
         takeOnlinePick(o, 0);
         Json decks = defaultDocument(Store::Decks)["decks"];
         saveDeck(o, decks, "Драфт", 1000);
+        keepPool(o, decks, "Драфт", 1000);
         for (const Json& event : events) {
           o = fresh();
           followRoom(o, event, true, t.deps);

@@ -196,6 +196,60 @@ TEST(RoomDraft, PickTimesPassingAndTheFinish) {
   EXPECT_EQ(four.last(four.join("a"), "finish")["draft_key"], finish["draft_key"]);
 }
 
+// After a finished draft the same room opens its lobby again, keeps its people and their seats,
+// says what blocks a start, and plays a second draft that is a tournament of its own.
+TEST(RoomDraft, DraftAfterDraftInOneRoom) {
+  Room room(config(0));
+  room.size = 1;
+  EXPECT_EQ(room.host->startBlocker(), "Нужны хотя бы два участника: пригласите друга или добавьте ботов.");
+  const LinkId a = room.join("a", "Аня");
+  EXPECT_EQ(room.host->startBlocker(), "");
+  EXPECT_TRUE(room.host->reopenLobby().sends.empty());  // no draft yet: nothing to reopen
+  EXPECT_EQ(room.host->phase(), "lobby");
+  const auto playDraft = [&] {
+    room.take(room.host->startDraft());
+    EXPECT_EQ(room.host->startBlocker(), "Турнир уже идёт.");
+    EXPECT_TRUE(room.host->reopenLobby().sends.empty());  // not while drafting
+    for (int round = 0; round < 2; ++round) {
+      room.pick(a, 0);
+      room.take(room.host->localPick(0, ""));
+      if (room.host->state()["onBreak"]) {
+        room.take(room.host->received(a, Json{{"v", 2}, {"t", "break_ready"}}));
+        room.take(room.host->localBreakReady());
+      }
+    }
+    EXPECT_EQ(room.host->phase(), "finished");
+    return room.last(a, "finish")["draft_key"];
+  };
+  const Json firstKey = playDraft();
+  EXPECT_EQ(room.host->startBlocker(), "Турнир закончен: для следующего выберите «Новый турнир» в меню.");
+  EXPECT_FALSE(room.host->canStart());
+
+  room.inbox[a].clear();
+  room.take(room.host->reopenLobby());
+  EXPECT_EQ(room.host->phase(), "lobby");
+  EXPECT_TRUE(room.host->canStart());
+  const Json lobby = room.last(a, "lobby");
+  ASSERT_TRUE(lobby.is_object());
+  EXPECT_EQ(lobby["roster"].size(), 2u);
+  EXPECT_EQ(lobby["roster"][1]["name"], "Аня");
+  for (const Json& seat : room.host->state()["seats"]) EXPECT_EQ(seat["picks"], Json::array());
+
+  const Json secondKey = playDraft();
+  EXPECT_NE(secondKey, firstKey);
+  EXPECT_EQ(secondKey.get<std::string>().size(), 64u);
+
+  // The guest's side: the lobby after its finish puts it back in the room, to be kept.
+  RoomGuest guest("Ключ Комнаты", Identity{"a", "Аня"}, [] { return std::int64_t{0}; });
+  guest.joined();
+  guest.received(room.last(a, "finish"));
+  EXPECT_EQ(guest.view()["phase"], "finished");
+  room.take(room.host->reopenLobby());
+  const GuestOutput back = guest.received(room.last(a, "lobby"));
+  EXPECT_EQ(guest.view()["phase"], "lobby");
+  EXPECT_TRUE(back.saveGuestKey);
+}
+
 TEST(RoomDraft, RefereeNeverPicksAndSeesEverything) {
   Room room(config(2, "2", true));
   room.size = 2;

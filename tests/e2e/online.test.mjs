@@ -237,7 +237,11 @@ describe("an online draft between three programs", () => {
     relay.child.kill("SIGTERM");
     await sleep(500);
     await open("second", "create", "новая комната");
-    await shows("second", "Не удалось подключиться к серверу онлайн-драфта", "the relay down");
+    await shows(
+      "second",
+      `Не удалось подключиться к серверу онлайн-драфта. Адрес: ${new URL(relay.url).origin}. Его можно сменить в «Настройки» → «Адрес сервера комнат».`,
+      "the relay down",
+    );
     await leave("second");
     await page("second").select("[data-testid=online-role]", "create");
     assert.ok(await page("second").$eval("[data-testid=setup-start]", (b) => !b.disabled));

@@ -54,7 +54,8 @@ describe("a room on this computer", () => {
     await new Promise((resolve) => silent.server.listen(0, "127.0.0.1", resolve));
     silent.address = `ws://127.0.0.1:${silent.server.address().port}/zyrk-relay`;
     for (const who of ["host", "first", "second"]) {
-      people[who] = await openSession({ env, waitForSelector: "[data-testid=card-tile]" });
+      // The host's questions ("Новый турнир") are answered "yes".
+      people[who] = await openSession({ env: who === "host" ? { ...env, ZYRK_TEST_CONFIRM: "1" } : env, waitForSelector: "[data-testid=card-tile]" });
       watch(who);
     }
   });
@@ -97,7 +98,12 @@ describe("a room on this computer", () => {
     for (const socket of silent.sockets) socket.destroy();
     await new Promise((resolve) => silent.server.close(resolve));
     await page("host").waitForSelector("[data-testid=room-retry]", { timeout: 20000 });
-    assert.equal(await text("host", "[data-testid=room-error]"), "Не удалось подключиться к серверу онлайн-драфта");
+    // The failure names the address tried and the setting that holds it.
+    const silentHost = silent.address.replace("/zyrk-relay", "");
+    assert.equal(
+      await text("host", "[data-testid=room-error]"),
+      `Не удалось подключиться к серверу онлайн-драфта. Адрес: ${silentHost}. Его можно сменить в «Настройки» → «Адрес сервера комнат».`,
+    );
     assert.equal(await page("host").$("[data-testid=room-connecting]"), null);
     assert.equal(await page("host").$("[data-testid=lobby-seat] .dot.lit"), null, "not online when failed");
     assert.match(people.host.program.log(), /Подключение не удалось: Не удалось подключиться к серверу онлайн-драфта/);
@@ -150,7 +156,8 @@ describe("a room on this computer", () => {
     assert.equal(await page("first").$("[data-testid=lobby]"), null);
     // An address of this computer where no relay listens: the player is told, and leaves.
     await secondStart("first", `drakvelzyrk://room?relay=${encodeURIComponent(silent.address)}&key=abc`);
-    await waitFor(async () => (await text("first", "[data-testid=room-error]")) === "Сервер недоступен. Повторяем…", 20000, "the relay not found");
+    const unreachable = `Сервер недоступен. Повторяем… Адрес: ${silent.address.replace("/zyrk-relay", "")}.`;
+    await waitFor(async () => (await text("first", "[data-testid=room-error]")) === unreachable, 20000, "the relay not found");
     await waitFor(() => people.first.program.log().includes("Подключение не удалось: Сервер недоступен. Повторяем…"), 5000, "the failure logged");
     await (await button("first", "Покинуть комнату")).click();
     await page("first").waitForSelector("[data-testid=online-block]");
@@ -234,6 +241,40 @@ describe("a room on this computer", () => {
     }
     assert.ok(reconnected, "the guest was killed in round 2 and came back");
     await assertWholeDraft(options);
+  });
+
+  test("the host starts the next draft in the same room; every player's first pool is kept as a deck", async () => {
+    const decksOf = (who) => page(who).evaluate(() => window.hostApi.getData("decks").decks);
+    const pools = {};
+    const before = {};
+    for (const who of ["host", "first", "second"]) {
+      const o = await options(who);
+      pools[who] = o.own_cards.length + o.side.length;
+      assert.ok(pools[who] > 0, `${who} has a pool`);
+      before[who] = (await decksOf(who)).length;
+    }
+    // «Новый турнир» in the host's header, answered «Да, завершить»: the room's lobby again.
+    const entries = await page("host").$$("header .entry");
+    let next = null;
+    for (const entry of entries) if ((await entry.evaluate((e) => e.textContent)) === "Новый турнир") next = entry;
+    assert.ok(next, "the host's «Новый турнир»");
+    await next.click();
+    // The host's own pool is kept at once; the guests' when the next draft reaches them.
+    await toastSays("host", "Колода прошлого турнира сохранена в «Колоды»");
+    await page("host").waitForSelector("[data-testid=lobby]", { timeout: 15000 });
+    await waitFor(() => page("host").$eval("[data-testid=room-start]", (b) => !b.disabled), 15000, "the start offered again");
+    assert.equal(await page("host").$("[data-testid=room-start-block]"), null);
+    await page("host").screenshot({ path: path.join(screenshotDir, "online-next-draft-lobby.png") });
+    await page("host").click("[data-testid=room-start]");
+    for (const who of ["first", "second"]) await page(who).waitForSelector("[data-testid=limited-drafting]", { timeout: 20000 });
+    for (const who of ["first", "second"]) await toastSays(who, "Колода прошлого турнира сохранена в «Колоды»");
+    for (const who of ["host", "first", "second"]) {
+      await waitFor(async () => (await decksOf(who)).length === before[who] + 1, 10000, `${who}'s pool kept`);
+      const [deck] = await decksOf(who);
+      assert.equal(deck.cards.length + deck.side.length, pools[who], `${who}'s whole pool`);
+      assert.match(deck.name, /^Драфт от /);
+    }
+    await page("first").screenshot({ path: path.join(screenshotDir, "online-next-draft-guest.png") });
   });
 
   test("no page error in any program", () => {

@@ -349,6 +349,8 @@ export interface RoomView {
   // The host's start condition, and whether the host conducts without playing.
   canStart: boolean;
   referee: boolean;
+  // Why the host cannot start, shown beside the button.
+  startBlock: string | null;
   // The link to the relay: one state at a time ("failed" comes with the error).
   connection: "none" | "connecting" | "connected" | "failed";
   // A room on this computer: the address friends join at and the invitation link to copy.
