@@ -24,6 +24,9 @@ packages=(
   xvfb xauth x11-utils xdotool xclip qrencode imagemagick fonts-dejavu-core fonts-noto-core
   # reads back the PDF of a printed deck list
   poppler-utils
+  # port mapping on the home router (UPnP, NAT-PMP) and its test: a router daemon in network
+  # namespaces (noninteractive install leaves the daemon disabled and not started)
+  libminiupnpc-dev libnatpmp-dev miniupnpd miniupnpc nftables iproute2
   # Debian packages: the hardening flags (dpkg-buildflags), what CPack runs (dpkg-shlibdeps, file)
   # and what the package test checks with (lintian, hardening-check, the desktop entry and
   # AppStream validators, systemd-analyze, the icon theme's index)
