@@ -142,12 +142,19 @@ protocol::RoomView OnlineService::view() const {
     out.connection = out.error ? "failed" : out.connecting ? "connecting" : "connected";
   }
   if (out.active && room->hosting() && localRelay) {
-    const QString address = QString("ws://%1:%2%3")
-                                .arg(inviteHost)
-                                .arg(localRelay->port())
-                                .arg(QString::fromStdString(localRelayOptions.guestPath));
+    // The router's address when it forwards the port (or this computer's global IPv6 address),
+    // else the one on the home network.
+    QString host = inviteHost;
+    quint16 port = localRelay->port();
+    if (mapped) {
+      host = mapped->address.contains(':') ? "[" + mapped->address + "]" : mapped->address;
+      if (mapped->routerMapped) port = mapped->port;
+    }
+    const QString address =
+        QString("ws://%1:%2%3").arg(host).arg(port).arg(QString::fromStdString(localRelayOptions.guestPath));
     out.inviteAddress = address.toStdString();
     out.inviteLink = invitationLink({.relay = address, .key = out.roomKey}).toStdString();
+    out.inviteNote = mappingNote;
   }
   return out;
 }
@@ -185,6 +192,8 @@ std::expected<void, core::Error> OnlineService::startLocalRelay() {
     localRelay = std::move(relay);
     (void)local.set(kPortKey, std::to_string(*started));
     inviteHost = roomHostAddress();
+    // Tests name the address friends use; they reach no router.
+    if (!testAddress()) mapPort();
   }
   roomRelay = QUrl(QString("ws://%1:%2%3")
                        .arg(testAddress() ? roomHostAddress() : QString("127.0.0.1"))
@@ -194,7 +203,34 @@ std::expected<void, core::Error> OnlineService::startLocalRelay() {
 }
 
 void OnlineService::stopLocalRelay() {
+  // The router forwards the port no longer.
+  portMapper.reset();
+  mapped.reset();
+  mappingNote.reset();
   localRelay.reset();
+}
+
+void OnlineService::mapPort() {
+  mapped.reset();
+  mappingNote =
+      "Спрашиваем роутер, откроет ли он порт " + std::to_string(localRelay->port()) + " для друзей из интернета…";
+  portMapper = std::make_unique<services::PortMapper>();
+  connect(portMapper.get(), &services::PortMapper::lost, this, [this](const QString& reason) {
+    mapped.reset();
+    mappingNote = reason.toStdString();
+    events.raise(protocol::kRoomView, view());
+  });
+  portMapper->open(localRelay->port(), [this](services::PortMapper::Result result) {
+    if (result) {
+      mapped = *result;
+      mappingNote = result->routerMapped ? "Роутер открыл порт (" + result->method.toStdString() +
+                                               "): друзья из интернета подключатся по этому приглашению."
+                                         : "Друзья подключатся по IPv6-адресу этого компьютера.";
+    } else {
+      mappingNote = result.error().message + " В домашней сети приглашение работает и так.";
+    }
+    events.raise(protocol::kRoomView, view());
+  });
 }
 
 protocol::RoomView OnlineService::retry() {

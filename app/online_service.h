@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "draft_service.h"
 #include "local_storage.h"
+#include "port_mapper.h"
 #include "protocol.h"
 #include "relay_thread.h"
 #include "room_address.h"
@@ -99,6 +100,12 @@ class OnlineService : public QObject, public RoomLink {
   std::unique_ptr<relay::RelayThread> localRelay;
   relay::RelayOptions localRelayOptions;  // with the paths of the host and of the invited
   QString inviteHost;                     // this computer's address for friends, found when the relay starts
+  // Asks the home router to forward the room's port, so that friends outside the home network
+  // can join; the invitation then carries the router's address.
+  void mapPort();
+  std::unique_ptr<services::PortMapper> portMapper;
+  std::optional<services::PortMapping> mapped;
+  std::optional<std::string> mappingNote;  // what the block says of the port for friends
   std::optional<QUrl> roomRelay;
   std::optional<std::string> serverError;
 };

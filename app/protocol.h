@@ -427,10 +427,12 @@ struct RoomView {
   Choice<RoomConnections> connection;
   // A room on this computer: the address friends join at and the invitation link to copy.
   std::optional<std::string> inviteAddress, inviteLink;
+  // How friends outside the home network reach the room: the port on the router, or why not.
+  std::optional<std::string> inviteNote;
 };
 ZYRK_RECORD(RoomView, active, role, roomKey, phase, roster, players, bots, total, mySeat, deadline, round, error,
             connecting, hostGone, onBreak, breakReadyCount, breakTotal, paused, pausedRemainMs, canStart, referee,
-            startBlock, connection, inviteAddress, inviteLink)
+            startBlock, connection, inviteAddress, inviteLink, inviteNote)
 
 // The online block's server: the relay on the Internet, or a room on this computer (a host) or
 // on a friend's computer at an address (a player); the error of the last choice.

@@ -356,6 +356,8 @@ export interface RoomView {
   // A room on this computer: the address friends join at and the invitation link to copy.
   inviteAddress: string | null;
   inviteLink: string | null;
+  // How friends outside the home network reach the room: the port on the router, or why not.
+  inviteNote: string | null;
 }
 
 // The online block's server: the relay on the Internet, or a room on this computer (a host) or
