@@ -138,6 +138,8 @@ describe("the settings popup", () => {
     assert.equal(await count(), expectedRecordCount());
     await openFromMenu();
     assert.deepEqual(await addons(), []);
+    // Testing mode off reloads the page too: the next test starts on the new page.
+    await marker();
     await page().click("[data-testid=testing-mode]");
     await reloaded();
   });
