@@ -130,7 +130,7 @@ void CollectionService::readFile(bool fresh, int sign, protocol::Done<bool> done
     // Large files are read and counted on the thread pool; the GUI thread only takes the result.
     (void)QtConcurrent::run([self, path, base = std::move(base), sign, started, fresh, done]() mutable {
       // Measured against the limit of its kind before it is read.
-      const core::Result<QByteArray> bytes = readMeasuredFile(path);
+      const core::Result<QByteArray> bytes = services::readMeasuredFile(path);
       if (!bytes) {
         QMetaObject::invokeMethod(self.data(), [self, error = bytes.error(), done] {
           if (self) self->refuse(core::Error{"Коллекция не загружена: " + error.message + "."});

@@ -639,10 +639,11 @@ void DraftService::roomEvent(const Json& event, bool guest, const CardLibrary& c
 }
 
 std::optional<std::string> DraftService::keepPool() {
-  Json decksStore = stores.data(core::Store::Decks);
-  if (!draft::keepPool(stores.group(kGroup), decksStore, title, QDateTime::currentMSecsSinceEpoch()))
+  // In place: most starts keep nothing, and the decks store may be large.
+  if (!draft::keepPool(stores.group(kGroup), stores.edit(core::Store::Decks), title,
+                       QDateTime::currentMSecsSinceEpoch()))
     return std::nullopt;
-  stores.set(core::Store::Decks, std::move(decksStore));
+  stores.publish(core::Store::Decks);
   return "Колода прошлого турнира сохранена в «Колоды» под именем «" + title + "».";
 }
 

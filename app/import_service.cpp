@@ -1,15 +1,13 @@
 #include "import_service.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "common/go_format.h"
 #include "decks/deck_formats.h"
-#include "limited/draft_log.h"
-#include "limited/limited_file.h"
 #include "log.h"
+#include "measured_file.h"
 #include "room_address.h"
 #include "shell/import_route.h"
 
@@ -100,7 +98,7 @@ void ImportService::readNext() {
   // Reading up to the kind's limit is left to a worker.
   QPointer<ImportService> self(this);
   (void)QtConcurrent::run([self, path] {
-    core::Result<QByteArray> bytes = readMeasuredFile(path);
+    core::Result<QByteArray> bytes = services::readMeasuredFile(path);
     QMetaObject::invokeMethod(self.data(), [self, path, bytes = std::move(bytes)]() mutable {
       if (self) self->handed(path, std::move(bytes));
     });

@@ -11,7 +11,6 @@
 #include "collection_service.h"
 #include "deck_service.h"
 #include "draft_service.h"
-#include "measured_file.h"
 #include "net.h"
 #include "protocol.h"
 #include "shell/import_route.h"

@@ -109,6 +109,8 @@ OnlineService::OnlineService(StoreCache& stores, LocalStorage& local, DraftServi
 OnlineService::~OnlineService() {
   room->setHooks({});
   room->destroy();
+  // On quit the router's mapping is removed before the program ends.
+  portMapper.reset();
   stopLocalRelay();
 }
 
@@ -203,7 +205,8 @@ std::expected<void, core::Error> OnlineService::startLocalRelay() {
 }
 
 void OnlineService::stopLocalRelay() {
-  // The router forwards the port no longer.
+  // The router forwards the port no longer; leaving the room does not wait for its answer.
+  if (portMapper) portMapper->close();
   portMapper.reset();
   mapped.reset();
   mappingNote.reset();

@@ -3,11 +3,12 @@
 #include <QStringList>
 
 #include "import_service.h"
+#include "measured_file.h"
 
 namespace zyrk::host {
 
-using app::kMaxDroppedFile;
-using app::readMeasuredFile;
+using services::kMaxDroppedFile;
+using services::readMeasuredFile;
 
 // The arguments with every one that names a file (not an option, not a link) made absolute: a
 // second start hands its arguments to the first, which runs in another folder.

@@ -13,7 +13,7 @@
 
 #include "common/go_format.h"
 #include "log.h"
-#include "shell/import_route.h"
+#include "measured_file.h"
 #include "storage.h"
 
 #ifdef Q_OS_UNIX
@@ -174,18 +174,9 @@ std::expected<core::Json, core::Error> Dialogs::openChosen(const core::Json& req
     lastDir = QFileInfo(path).absolutePath();
   }
   // Measured before it is read, against the limit of its kind.
-  const std::string name = QFileInfo(path).fileName().toStdString();
-  const auto limit = static_cast<qint64>(core::import_route::fileSizeLimit(name));
-  const auto tooLarge = [&] {
-    return std::unexpected(core::errorf("файл «%s» больше %d МБ", name, static_cast<std::int64_t>(limit >> 20)));
-  };
-  QFile file(path);
-  if (file.size() > limit) return tooLarge();
-  if (!file.open(QIODevice::ReadOnly)) {
-    return std::unexpected(core::Error{("open " + path + ": " + file.errorString()).toStdString()});
-  }
-  const QByteArray bytes = file.read(limit + 1);
-  if (bytes.size() > limit) return tooLarge();
+  const auto read = readMeasuredFile(path);
+  if (!read) return std::unexpected(read.error());
+  const QByteArray& bytes = *read;
   const bool binary = flagOf(request, "binary");
   core::Json opened = core::Json::object();
   opened["name"] = QFileInfo(path).fileName().toStdString();

@@ -23,10 +23,6 @@ std::string nameOf(const Json& deck) {
   return name.is_string() ? name.get<std::string>() : std::string();
 }
 
-}  // namespace
-
-namespace {
-
 // visible() with the query already in lower case.
 bool visibleLowered(const Json& deck, const std::string& query, const Filter& filter) {
   if (!query.empty() && toLower(nameOf(deck)).find(query) == std::string::npos) return false;

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace zyrk::app {
+namespace zyrk::services {
 
 core::Result<QByteArray> readMeasuredFile(const QString& path, std::optional<qint64> maxBytes) {
   const QFileInfo info(path);
@@ -25,4 +25,4 @@ core::Result<QByteArray> readMeasuredFile(const QString& path, std::optional<qin
   return bytes;
 }
 
-}  // namespace zyrk::app
+}  // namespace zyrk::services

@@ -7,7 +7,7 @@
 #include "common/go_format.h"
 #include "shell/import_route.h"
 
-namespace zyrk::app {
+namespace zyrk::services {
 
 // The largest file read, of any kind.
 inline constexpr qint64 kMaxDroppedFile = static_cast<qint64>(core::import_route::kMaxAnyFileBytes);
@@ -17,4 +17,4 @@ inline constexpr qint64 kMaxDroppedFile = static_cast<qint64>(core::import_route
 // of it is read.
 core::Result<QByteArray> readMeasuredFile(const QString& path, std::optional<qint64> limit = std::nullopt);
 
-}  // namespace zyrk::app
+}  // namespace zyrk::services
